@@ -143,12 +143,12 @@ STDMETHODIMP Factory::QueryInterface(REFIID riid, void** ppv) {
 
 STDMETHODIMP_(ULONG) Factory::AddRef() {
   if (outer_) return outer_->AddRef();
-  return static_cast<ULONG>(++refs_);
+  return static_cast<ULONG>(InterlockedIncrement(&refs_));
 }
 
 STDMETHODIMP_(ULONG) Factory::Release() {
   if (outer_) return outer_->Release();
-  const LONG n = --refs_;
+  const LONG n = InterlockedDecrement(&refs_);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
 }
@@ -190,33 +190,54 @@ STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LP
   return Forward<ICopyHookW>(kIidCopyHookW, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 
-// One question to the handler at the cursor. Every failure answers IDYES so
-// that the shell's operation goes ahead; the cursor moves on after every
-// attempt, so the next question goes to the next entry.
+HandlerEntry* Factory::ClaimEntry() {
+  auto* const cursor = reinterpret_cast<PVOID volatile*>(&cursor_);
+  for (;;) {
+    HandlerEntry* const seen = cursor_;
+    HandlerEntry* const claimed = seen ? seen : head_;  // after the last entry, the first again
+    if (!claimed) return nullptr;                      // an empty list
+    // Entries never change, so a cursor that came back to the same entry in
+    // the meantime still means the same claim.
+    if (InterlockedCompareExchangePointer(cursor, claimed->next, seen) == seen) return claimed;
+  }
+}
+
+// One question to the handler at the cursor. The question claims its entry
+// and moves the cursor on before the handler runs: a question asked from
+// inside the handler (its dialog runs a message loop on this thread) or on
+// another thread at the same time takes the following entry, and nothing of
+// the list is read after the handler's call. Every failure answers IDYES so
+// that the shell's operation goes ahead.
 template <typename Hook, typename Char>
 UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
                       const Char* destFile, DWORD destAttribs) {
   UINT answer = IDYES;
-  if (!cursor_) cursor_ = head_;
-  if (!cursor_) return answer;  // an empty list: no COM call at all
+  HandlerEntry* const entry = ClaimEntry();
+  if (!entry) return answer;  // an empty list: no COM call at all
 
   BstrOwner name;
-  name.value = AnsiToBstr(cursor_->name);
+  name.value = AnsiToBstr(entry->name);
   CLSID clsid;
-  if (name.value && SUCCEEDED(CLSIDFromString(name.value, &clsid))) {
-    // S_OK or S_FALSE (already in an STA) are each undone once; a thread in
-    // the multithreaded apartment (RPC_E_CHANGED_MODE) stays as it is and
-    // still asks the handler from there.
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-      raii::com_ptr<Hook> hook;
-      if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, hookIid, hook.put_void())) && hook) {
-        answer = hook->CopyCallback(hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
-      }
-    }  // the handler is released inside the apartment
-    if (SUCCEEDED(init)) CoUninitialize();
-  }
-  cursor_ = cursor_->next;
+  if (!name.value || FAILED(CLSIDFromString(name.value, &clsid))) return answer;
+  // An entry naming this very class (by its CLSID, or by a ProgID that
+  // CLSIDFromString resolves to it) would make a new dispatcher that reads
+  // the same list and asks itself again, until the stack ends.
+  if (IsEqualCLSID(clsid, kClsidFactory)) return answer;
+
+  // The shell may let its last reference go while the handler's dialog runs.
+  AddRef();
+  // S_OK or S_FALSE (already in an STA) are each undone once; a thread in
+  // the multithreaded apartment (RPC_E_CHANGED_MODE) stays as it is and
+  // still asks the handler from there.
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  {
+    raii::com_ptr<Hook> hook;
+    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, hookIid, hook.put_void())) && hook) {
+      answer = hook->CopyCallback(hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
+    }
+  }  // the handler is released inside the apartment
+  if (SUCCEEDED(init)) CoUninitialize();
+  Release();
   return answer;
 }
 

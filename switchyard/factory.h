@@ -57,11 +57,18 @@ private:
   UINT Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
                const Char* destFile, DWORD destAttribs);
 
-  LONG refs_ = 0;                   // plain count: the object lives in one apartment
+  // The entry that the next question takes, and moves the cursor on from.
+  HandlerEntry* ClaimEntry();
+
+  // The shell may ask one object from several threads at once, and again from
+  // inside a handler's dialog: the count is interlocked, and the cursor is
+  // moved only by compare-and-exchange. The list itself never changes after
+  // construction.
+  volatile LONG refs_ = 0;
   HandlerEntry* head_ = nullptr;
   HandlerEntry* tail_ = nullptr;
-  HandlerEntry* cursor_ = nullptr;  // where the next question goes
-  IUnknown* outer_;                 // the controlling object when aggregated (not held)
+  HandlerEntry* volatile cursor_ = nullptr;  // where the next question goes; none after the last entry
+  IUnknown* outer_;                          // the controlling object when aggregated (not held)
 };
 
 // The instance maker of the class table.

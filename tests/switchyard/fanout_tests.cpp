@@ -2,6 +2,7 @@
 // to the test handlers listed under HKCR\Switchyard.Factory\SwitchyardHandlers.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 #include "switchyard_fixture.h"
@@ -33,6 +34,11 @@ struct Handlers {
 
 // One question in either width with recognisable arguments.
 struct Question {
+  Question() = default;
+  explicit Question(const char* source) {
+    lstrcpynA(srcA, source, sizeof srcA);
+    MultiByteToWideChar(CP_ACP, 0, source, -1, srcW, 16);
+  }
   char srcA[16] = "C:\\from";
   char destA[16] = "C:\\to";
   wchar_t srcW[16] = L"C:\\from";
@@ -336,4 +342,200 @@ TEST(FanOut, ListIsReadWhenTheObjectIsBuilt) {
   EXPECT_EQ(h.a.Calls().size(), 3u);  // second: A, first: A, second: A after B
   EXPECT_EQ(h.b.Calls().size(), 1u);
   EXPECT_TRUE(h.w.Calls().empty());
+}
+
+namespace {
+
+// The sources of a handler's questions, in the order it received them.
+std::vector<std::string> Sources(const TestHandler& h) {
+  std::vector<std::string> out;
+  for (const auto& c : h.Calls()) out.emplace_back(c.path);
+  return out;
+}
+
+}  // namespace
+
+TEST(FanOut, QuestionAskedFromInsideAHandlerGoesToTheFollowingEntry) {
+  // A handler's dialog runs a message loop on the shell's thread, and the
+  // shell may ask the same dispatcher again from there. Handler A asks it
+  // from inside its CopyCallback; each question takes the entry at the cursor
+  // when it arrives, so the inner one gets the entry after A's.
+  struct Case {
+    std::vector<std::string> list;
+    std::vector<std::string> reachingA, reachingB;  // sources, in order
+    UINT innerAnswer;
+  };
+  const Case cases[] = {
+      {{kNameHandlerA, kNameHandlerB}, {"C:\\from", "C:\\next"}, {"C:\\inner"}, IDCANCEL},
+      {{kNameHandlerA}, {"C:\\from", "C:\\inner", "C:\\next"}, {}, IDNO},
+  };
+  Handlers h;
+  for (const Case& c : cases) {
+    for (const char width : {'A', 'W'}) {
+      SCOPED_TRACE(std::to_string(c.list.size()) + " entries, width " + width);
+      HandlerList list(c.list);
+      h.a.Reset(IDNO);
+      h.b.Reset(IDCANCEL);
+      sy::SwitchyardCopy copy;
+      auto hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
+      ASSERT_TRUE(hookA);
+      raii::com_ptr<ICopyHookW> hookW;
+      ASSERT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
+      auto ask = [&](Question& q) { return width == 'A' ? AskA(hookA.get(), q) : AskW(hookW.get(), q); };
+
+      sytest::AskAgain request{hookA.get(), TRUE, FALSE, 0, -1, 0};
+      h.a.AskAgain(&request);
+      Question outer, next("C:\\next");
+      EXPECT_EQ(ask(outer), static_cast<UINT>(IDNO));
+      EXPECT_EQ(request.done, 1);
+      EXPECT_EQ(request.innerAnswer, c.innerAnswer);
+      EXPECT_EQ(ask(next), static_cast<UINT>(IDNO));  // A again: the rotation went on
+      EXPECT_EQ(Sources(h.a), c.reachingA);
+      EXPECT_EQ(Sources(h.b), c.reachingB);
+      for (const auto& call : h.a.Calls()) EXPECT_EQ(call.width, width);
+      EXPECT_EQ(h.a.Live(), 0);
+      EXPECT_EQ(h.b.Live(), 0);
+      hookA.reset();
+      hookW.reset();
+      EXPECT_EQ(copy.CanUnloadNow(), S_OK);
+    }
+  }
+}
+
+TEST(FanOut, ObjectLivesUntilItsQuestionEndsWhenTheHandlerDropsTheLastReference) {
+  // The shell lets its hook go from inside the handler's dialog: the object
+  // must still be there for the rest of the question, and go after it.
+  Handlers h;
+  HandlerList list({kNameHandlerA, kNameHandlerB});
+  h.a.Reset(IDNO);
+  h.b.Reset(IDCANCEL);
+  sy::SwitchyardCopy copy;
+  auto hookW = copy.Create<ICopyHookW>(IID_ICopyHookW);
+  ASSERT_TRUE(hookW);
+  ICopyHookW* only = hookW.detach();  // the handler releases this reference
+  sytest::AskAgain request{only, TRUE, TRUE, 0, -1, 0};
+  h.a.AskAgain(&request);
+  Question q;
+  EXPECT_EQ(AskW(only, q), static_cast<UINT>(IDNO));
+  EXPECT_EQ(request.done, 1);
+  EXPECT_EQ(request.innerAnswer, static_cast<UINT>(IDCANCEL));
+  EXPECT_EQ(request.released, 1) << "the question itself holds the object while the handler runs";
+  EXPECT_EQ(copy.CanUnloadNow(), S_OK) << "and lets it go when it ends";
+  EXPECT_EQ(Sources(h.a), (std::vector<std::string>{"C:\\from"}));
+  EXPECT_EQ(Sources(h.b), (std::vector<std::string>{"C:\\inner"}));
+}
+
+TEST(FanOut, FourThreadsAskingOneObjectAtOnceAreEachAnsweredByAHandlerInTurn) {
+  // A shell that keeps its copy hooks may ask them from each operation's own
+  // thread. Two threads in single-threaded apartments of their own and two in
+  // the multithreaded apartment ask one object, each question through a
+  // reference of its own, in both widths. Each thread stays in its apartment
+  // until all have asked: Wine's COM frees its record of a loaded DLL without
+  // a lock when an apartment ends, which can crash another thread that is
+  // creating an object of that DLL at the same moment.
+  TestHandler a('A'), b('B');
+  ClassRegistration ra(kNameHandlerA, a.path(), L"Both");  // reachable from every apartment
+  ClassRegistration rb(kNameHandlerB, b.path(), L"Both");
+  HandlerList list({kNameHandlerA, kNameHandlerB});
+  a.Reset(IDNO);
+  b.Reset(IDCANCEL);
+  sy::SwitchyardCopy copy(false);
+  auto hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
+  ASSERT_TRUE(hookA);
+
+  constexpr int kQuestions = 500;
+  const DWORD apartments[] = {COINIT_APARTMENTTHREADED, COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED,
+                              COINIT_MULTITHREADED};
+  constexpr LONG kThreads = sizeof apartments / sizeof apartments[0];
+  raii::unique_handle start(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  raii::unique_handle allAsked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  volatile LONG asking = kThreads;
+  volatile LONG no = 0, cancel = 0, other = 0;
+  std::vector<std::thread> threads;
+  for (const DWORD apartment : apartments) {
+    threads.emplace_back([&, apartment] {
+      const HRESULT init = CoInitializeEx(nullptr, apartment);
+      EXPECT_EQ(init, S_OK);
+      WaitForSingleObject(start.get(), INFINITE);
+      Question q;
+      for (int i = 0; i < kQuestions; ++i) {
+        // References come and go on every thread while the others ask.
+        for (int k = 0; k < 100; ++k) {
+          hookA->AddRef();
+          hookA->Release();
+        }
+        UINT answer = 0;
+        if (i % 2 == 0) {
+          raii::com_ptr<ICopyHookA> own;
+          if (SUCCEEDED(hookA->QueryInterface(IID_ICopyHookA, own.put_void()))) answer = AskA(own.get(), q);
+        } else {
+          raii::com_ptr<ICopyHookW> own;
+          if (SUCCEEDED(hookA->QueryInterface(IID_ICopyHookW, own.put_void()))) answer = AskW(own.get(), q);
+        }
+        InterlockedIncrement(answer == IDNO ? &no : answer == IDCANCEL ? &cancel : &other);
+      }
+      if (InterlockedDecrement(&asking) == 0) SetEvent(allAsked.get());
+      WaitForSingleObject(allAsked.get(), INFINITE);
+      if (SUCCEEDED(init)) CoUninitialize();
+    });
+  }
+  SetEvent(start.get());
+  for (auto& t : threads) t.join();
+
+  constexpr LONG kAll = kThreads * kQuestions;
+  EXPECT_EQ(other, 0) << "a question went unanswered by the handlers";
+  EXPECT_EQ(no + cancel, kAll);
+  EXPECT_EQ(a.CallCount(), no);
+  EXPECT_EQ(b.CallCount(), cancel);
+  // The entries were claimed strictly in turn, whatever the threads did.
+  EXPECT_EQ(no, kAll / 2);
+  EXPECT_EQ(cancel, kAll / 2);
+  EXPECT_EQ(a.Live(), 0);
+  EXPECT_EQ(b.Live(), 0);
+  hookA.reset();
+  EXPECT_EQ(copy.CanUnloadNow(), S_OK) << "the count came back to nothing: the object is gone";
+}
+
+TEST(FanOut, AnEntryNamingTheDispatcherItselfIsNeverAsked) {
+  // Forwarding to its own class would ask a new dispatcher, which reads the
+  // same list, and so on until the stack ends. The dispatcher is registered
+  // so that COM could make it and its ProgIDs resolve.
+  const char* const selves[] = {"{F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}", "Switchyard.Factory",
+                                "Switchyard.Factory.1"};
+  sy::SharedKeys shared;
+  Handlers h;
+  for (const bool alone : {false, true}) {
+    for (const char* self : selves) {
+      SCOPED_TRACE(std::string(self) + (alone ? " alone" : " with A"));
+      h.a.Reset(IDNO);
+      HandlerList list(alone ? std::vector<std::string>{self} : std::vector<std::string>{self, kNameHandlerA});
+      sy::SwitchyardCopy copy;
+      ASSERT_EQ(copy.Register(), S_OK);
+      {
+        auto hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
+        ASSERT_TRUE(hookA);
+        raii::com_ptr<ICopyHookW> hookW;
+        ASSERT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
+        const std::vector<std::string> order = HandlerList::Enumerated();
+        ASSERT_EQ(order.size(), alone ? 1u : 2u);
+        Question q;
+        for (int round = 0; round < 2; ++round) {
+          for (const std::string& entry : order) {
+            const bool isSelf = entry == self;
+            sy::ResetComCalls();
+            EXPECT_EQ(round == 0 ? AskA(hookA.get(), q) : AskW(hookW.get(), q),
+                      static_cast<UINT>(isSelf ? IDYES : IDNO))
+                << entry;
+            const sy::ComCalls c = sy::ObservedComCalls();
+            EXPECT_EQ(c.clsidFromString, 1);
+            EXPECT_EQ(c.createInstance, isSelf ? 0 : 1) << entry;
+            EXPECT_EQ(c.initialize, isSelf ? 0 : 1) << entry;
+            EXPECT_EQ(c.uninitialize, c.initialize);
+          }
+        }
+        EXPECT_EQ(h.a.CallCount(), alone ? 0 : 2);
+      }
+      EXPECT_EQ(copy.Unregister(), S_OK);
+    }
+  }
 }

@@ -151,7 +151,8 @@ TestHandler::TestHandler(char letter) {
   calls_ = Export<sytest::CallsFn>(module_.get(), "TestHandlerCalls");
   created_ = Export<sytest::CountFn>(module_.get(), "TestHandlerCreated");
   live_ = Export<sytest::CountFn>(module_.get(), "TestHandlerLive");
-  EXPECT_TRUE(reset_ && calls_ && created_ && live_);
+  askAgain_ = Export<sytest::AskAgainFn>(module_.get(), "TestHandlerAskAgain");
+  EXPECT_TRUE(reset_ && calls_ && created_ && live_ && askAgain_);
   Reset(IDYES);
 }
 
@@ -163,6 +164,10 @@ std::vector<sytest::HandlerCall> TestHandler::Calls() const {
   const LONG n = calls_ ? calls_(out.data(), sytest::kMaxCalls) : 0;
   out.resize(static_cast<size_t>(n < sytest::kMaxCalls ? n : sytest::kMaxCalls));
   return out;
+}
+LONG TestHandler::CallCount() const { return calls_ ? calls_(nullptr, 0) : -1; }
+void TestHandler::AskAgain(sytest::AskAgain* request) const {
+  if (askAgain_) askAgain_(request);
 }
 LONG TestHandler::Created() const { return created_ ? created_() : -1; }
 LONG TestHandler::Live() const { return live_ ? live_() : -1; }

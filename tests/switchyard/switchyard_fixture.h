@@ -76,7 +76,10 @@ public:
   explicit TestHandler(char letter);  // 'A', 'B' or 'W'
   const std::wstring& path() const { return path_; }
   void Reset(UINT answer) const;
-  std::vector<sytest::HandlerCall> Calls() const;
+  std::vector<sytest::HandlerCall> Calls() const;  // the first kMaxCalls
+  LONG CallCount() const;                          // all of them
+  // At its next question, the handler acts on this request (see AskAgain).
+  void AskAgain(sytest::AskAgain* request) const;
   LONG Created() const;
   LONG Live() const;
 
@@ -87,6 +90,7 @@ private:
   sytest::CallsFn calls_ = nullptr;
   sytest::CountFn created_ = nullptr;
   sytest::CountFn live_ = nullptr;
+  sytest::AskAgainFn askAgain_ = nullptr;
 };
 
 // HKCR\CLSID\{clsid}\InprocServer32 for a test handler, removed at the end.

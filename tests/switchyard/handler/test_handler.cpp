@@ -34,8 +34,17 @@ volatile LONG g_answer = IDYES;
 volatile LONG g_created = 0;
 volatile LONG g_live = 0;
 volatile LONG g_locks = 0;
+sytest::AskAgain* volatile g_askAgain = nullptr;
 
-UINT Record(char width, HWND hwnd, UINT func, UINT flags, const void* src, DWORD srcAttribs, const void* dest,
+template <typename Char>
+void CopyStart(char (&out)[16], const Char* path) {
+  size_t i = 0;
+  for (; path && i + 1 < sizeof out && path[i]; ++i) out[i] = static_cast<char>(path[i]);
+  out[i] = '\0';
+}
+
+template <typename Char>
+UINT Record(char width, HWND hwnd, UINT func, UINT flags, const Char* src, DWORD srcAttribs, const Char* dest,
             DWORD destAttribs) {
   sytest::HandlerCall c{};
   c.handler = kLetter;
@@ -50,11 +59,29 @@ UINT Record(char width, HWND hwnd, UINT func, UINT flags, const void* src, DWORD
   APTTYPEQUALIFIER qualifier;
   c.apartmentResult = CoGetApartmentType(&c.apartment, &qualifier);
   c.thread = GetCurrentThreadId();
+  CopyStart(c.path, src);
   EnterCriticalSection(&g_lock);
   if (g_callCount < sytest::kMaxCalls) g_calls[g_callCount] = c;
   ++g_callCount;
   LeaveCriticalSection(&g_lock);
   return static_cast<UINT>(g_answer);
+}
+
+// The test's request, taken by one question only.
+template <typename Hook, typename Char>
+void ActOnRequest(REFIID iid, HWND hwnd, UINT func, UINT flags, const Char* innerSource) {
+  auto* request = static_cast<sytest::AskAgain*>(
+      InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_askAgain), nullptr));
+  if (!request) return;
+  if (request->ask) {
+    Hook* hook = nullptr;
+    if (SUCCEEDED(request->dispatcher->QueryInterface(iid, reinterpret_cast<void**>(&hook))) && hook) {
+      request->innerAnswer = hook->CopyCallback(hwnd, func, flags, innerSource, 0, nullptr, 0);
+      hook->Release();
+    }
+  }
+  if (request->release) request->released = static_cast<LONG>(request->dispatcher->Release());
+  InterlockedExchange(&request->done, 1);
 }
 
 class Hook final :
@@ -93,12 +120,16 @@ public:
 #ifndef WIDE_ONLY
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
                                    DWORD destAttribs) override {
-    return Record('A', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    const UINT answer = Record('A', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    ActOnRequest<ICopyHookA>(kIidCopyHookA, hwnd, func, flags, sytest::kInnerSource);
+    return answer;
   }
 #endif
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
                                    DWORD destAttribs) override {
-    return Record('W', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    const UINT answer = Record('W', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    ActOnRequest<ICopyHookW>(kIidCopyHookW, hwnd, func, flags, sytest::kInnerSourceW);
+    return answer;
   }
 
 private:
@@ -161,6 +192,7 @@ extern "C" void __cdecl TestHandlerReset(UINT answer) {
   EnterCriticalSection(&g_lock);
   g_callCount = 0;
   g_answer = static_cast<LONG>(answer);
+  g_askAgain = nullptr;
   InterlockedExchange(&g_created, 0);
   LeaveCriticalSection(&g_lock);
 }
@@ -175,3 +207,7 @@ extern "C" LONG __cdecl TestHandlerCalls(sytest::HandlerCall* out, LONG max) {
 
 extern "C" LONG __cdecl TestHandlerCreated() { return g_created; }
 extern "C" LONG __cdecl TestHandlerLive() { return g_live; }
+
+extern "C" void __cdecl TestHandlerAskAgain(sytest::AskAgain* request) {
+  InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_askAgain), request);
+}

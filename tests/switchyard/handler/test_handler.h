@@ -32,7 +32,24 @@ struct HandlerCall {
   HRESULT apartmentResult;  // CoGetApartmentType during the call
   APTTYPE apartment;
   DWORD thread;
+  char path[16];  // the start of the source path, in ASCII, to tell questions apart
 };
+
+// What the handler does with the dispatcher the test hands it, at the next
+// question it receives (once): ask it again from inside that CopyCallback, in
+// the same width, with kInnerSource as the source; and release the reference
+// the test handed over with it, as a shell would that drops its hook while a
+// handler's dialog runs. The handler writes the results back here.
+struct AskAgain {
+  IUnknown* dispatcher;
+  BOOL ask;
+  BOOL release;
+  UINT innerAnswer;  // the dispatcher's answer to the inner question
+  LONG released;     // what the dispatcher's Release returned
+  LONG done;         // 1 once the handler has acted
+};
+inline constexpr char kInnerSource[] = "C:\\inner";
+inline constexpr wchar_t kInnerSourceW[] = L"C:\\inner";
 
 inline constexpr LONG kMaxCalls = 64;
 
@@ -40,5 +57,6 @@ inline constexpr LONG kMaxCalls = 64;
 using ResetFn = void(__cdecl*)(UINT answer);          // forget the calls, answer this from now on
 using CallsFn = LONG(__cdecl*)(HandlerCall* out, LONG max);  // how many calls; copies the first max
 using CountFn = LONG(__cdecl*)();                    // TestHandlerCreated, TestHandlerLive
+using AskAgainFn = void(__cdecl*)(AskAgain* request);  // null: forget a request not yet taken
 
 }  // namespace sytest
