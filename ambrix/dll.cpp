@@ -153,7 +153,12 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
   } entries[] = {
       {kClsidKey, nullptr, ambrix::kProgId},
       {kClsidKey + L"\\InprocServer32", nullptr, path},
-      {kClsidKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+      // "Both": a Handler works on whichever thread asks it (its state is
+      // that thread's, its dialog runs there). As "Apartment", COM would make
+      // it in a host STA for a caller in the multithreaded apartment, behind
+      // a proxy that the copy-hook interfaces cannot cross, and the question
+      // would go ahead unasked.
+      {kClsidKey + L"\\InprocServer32", L"ThreadingModel", L"Both"},
       {kClsidKey + L"\\ProgID", nullptr, ambrix::kProgId},
       {kClsidKey + L"\\TypeLib", nullptr, ambrix::kLibidAmbrixText},
       {kClsidKey + L"\\VERSION", nullptr, L"1.0"},

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 wine regsvr32 /s "$work/Ambrix.dll" || fail "regsvr32 returned $?"
 q "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -qF "$winpath" || fail "InprocServer32 is not the DLL's path"
-q "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -q 'ThreadingModel.*REG_SZ.*Apartment' || fail "ThreadingModel"
+q "HKCR\\CLSID\\$clsid\\InprocServer32" | grep -q 'ThreadingModel.*REG_SZ.*Both$' || fail "ThreadingModel"
 q "HKCR\\CLSID\\$clsid\\ProgID" | grep -q 'Ambrix.Handler' || fail "ProgID under the CLSID"
 q "HKCR\\Ambrix.Handler\\CLSID" | grep -qF "$clsid" || fail "ProgID key"
 q "HKCR\\TypeLib\\$libid\\1.0\\409\\win32" | grep -qF "$winpath" || fail "type library under its LIBID 1.0"

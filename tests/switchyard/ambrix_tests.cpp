@@ -2,12 +2,15 @@
 // dispatcher reaches Ambrix's Handler and its answer comes back.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "switchyard_fixture.h"
 
 namespace {
 
 constexpr UINT kMove = 1, kCopy = 2;
 constexpr UINT kFlags = 0x240;  // FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR
+constexpr char kAmbrixHandler[] = "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
 
 }  // namespace
 
@@ -17,7 +20,6 @@ TEST(WithAmbrix, AQuestionThroughTheDispatcherReachesHandlerAndItsAnswerComesBac
   // (a dialog that asks is closed with the system close command, which refuses).
   ts::InterceptorCopy ambrix("intercept=1\r\n");
   ASSERT_EQ(ambrix.Register(), S_OK);
-  const char kAmbrixHandler[] = "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
   {
     sy::HandlerList list({kAmbrixHandler});
     sy::SwitchyardCopy copy;
@@ -41,6 +43,50 @@ TEST(WithAmbrix, AQuestionThroughTheDispatcherReachesHandlerAndItsAnswerComesBac
     };
     check();                       // this thread, in no apartment beforehand
     ts::RunOnNewThread(check);     // a thread already in an STA
+  }
+  EXPECT_EQ(ambrix.Unregister(), S_OK);
+}
+
+TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
+  // Both DLLs registered as installed. From a thread in the multithreaded
+  // apartment, COM makes a class of the "Apartment" model in a host STA of
+  // its own and hands out a proxy, which the copy hook interfaces (no proxy
+  // and stub) cannot cross: the move would go ahead unasked. The interceptor
+  // keeps its state per thread and shows its dialog on the calling thread, so
+  // it is made in the caller's apartment, whichever that is.
+  ts::InterceptorCopy ambrix("intercept=1\r\n");
+  ASSERT_EQ(ambrix.Register(), S_OK);
+  {
+    sy::SharedKeys shared;
+    sy::HandlerList list({kAmbrixHandler});
+    sy::SwitchyardCopy copy;
+    ASSERT_EQ(copy.Register(), S_OK);
+    {
+      ts::WindowCloser closer;  // closing the dialog refuses the move
+      std::thread([&] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        {
+          auto hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
+          ASSERT_TRUE(hookA);
+          raii::com_ptr<ICopyHookW> hookW;
+          ASSERT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
+          char srcA[] = "C:\\from", destA[] = "C:\\to";
+          wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
+          const DWORD dir = FILE_ATTRIBUTE_DIRECTORY;
+          sy::ResetComCalls();
+          EXPECT_EQ(hookW->CopyCallback(nullptr, kMove, kFlags, srcW, dir, destW, dir), static_cast<UINT>(IDNO));
+          EXPECT_EQ(hookA->CopyCallback(nullptr, kMove, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDNO));
+          EXPECT_EQ(hookA->CopyCallback(nullptr, kCopy, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDYES));
+          const sy::ComCalls c = sy::ObservedComCalls();
+          EXPECT_EQ(c.createInstance, 3);
+          EXPECT_EQ(c.lastCreate, S_OK);
+          EXPECT_EQ(c.uninitialize, 0) << "the thread's own apartment stays";
+        }
+        CoUninitialize();
+      }).join();
+      EXPECT_GE(closer.closed(), 2) << "each move was asked with the dialog";
+    }
+    EXPECT_EQ(copy.Unregister(), S_OK);
   }
   EXPECT_EQ(ambrix.Unregister(), S_OK);
 }
