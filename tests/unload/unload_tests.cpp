@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,6 +26,10 @@ constexpr int kCycles = 300;
 // Handles that the system itself may still open once in a while (the first
 // use of a service by some cycle): far below one per cycle.
 constexpr DWORD kSlack = 10;
+// Memory that the system may still commit once in a while (its heaps' own
+// bookkeeping, caches): far below what a block of 1 KiB left at each cycle
+// makes.
+constexpr SIZE_T kMemorySlack = 256 * 1024;
 
 // ---- what the process holds ----
 
@@ -80,6 +85,19 @@ DWORD FreeTlsSlots() {
   return static_cast<DWORD>(taken.size());
 }
 
+// The process's committed private memory (its heaps among it), in bytes.
+// A module's heap blocks that nobody frees make it grow.
+SIZE_T PrivateBytes() {
+  SIZE_T total = 0;
+  MEMORY_BASIC_INFORMATION info;
+  for (const BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+       at = static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize) {
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+    if (static_cast<const BYTE*>(info.BaseAddress) + info.RegionSize < at) break;
+  }
+  return total;
+}
+
 // ---- threads made the system's way, as the shell makes its threads ----
 
 void OnNewThread(const std::function<void()>& fn) {
@@ -115,9 +133,7 @@ raii::com_ptr<Hook> CreateFrom(IClassFactory* factory, REFIID iid) {
 CycleResult LoadAskUnload(const std::wstring& path, REFCLSID clsid, UINT func) {
   CycleResult r;
   const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  {
-    raii::unique_library module(LoadLibraryW(path.c_str()));
-    if (!module) return r;
+  if (raii::unique_library module{LoadLibraryW(path.c_str())}) {
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
     const auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module.get(), "DllGetClassObject"));
@@ -140,19 +156,22 @@ CycleResult LoadAskUnload(const std::wstring& path, REFCLSID clsid, UINT func) {
       factory.reset();
       r.canUnload = canUnloadNow();
     }
+    module.reset();
+    r.unloaded = GetModuleHandleW(path.c_str()) == nullptr;
   }
-  r.unloaded = GetModuleHandleW(path.c_str()) == nullptr;
   if (SUCCEEDED(apartment)) CoUninitialize();
   return r;
 }
 
 // Runs `cycles` cycles, each on a new thread, and reports how the process's
-// handles moved across them (after a few cycles that bring what the system
-// keeps for good: the window system's first handles, the apartment's).
+// handles, free TLS slots and private memory moved across them (after a few
+// cycles that bring what the system keeps for good: the window system's
+// first handles, the apartment's).
 // `cycle` returns how many of the cycle's results were wrong.
 struct Movement {
   DWORD before = 0, after = 0;
   DWORD freeTlsBefore = 0, freeTlsAfter = 0;
+  SIZE_T privateBefore = 0, privateAfter = 0;
   int failedCycles = 0;
   std::string newTypes;
 };
@@ -170,12 +189,16 @@ Movement Measure(int cycles, const std::function<int()>& cycle) {
   const std::set<ULONG_PTR> valuesBefore = HandleValues();
   m.before = KernelHandles();
   m.freeTlsBefore = FreeTlsSlots();
+  m.privateBefore = PrivateBytes();
   run(cycles);
   m.after = KernelHandles();
   m.freeTlsAfter = FreeTlsSlots();
+  m.privateAfter = PrivateBytes();
   m.newTypes = NewHandleTypes(valuesBefore, HandleValues());
-  std::printf("%d cycles: %lu handles before, %lu after (new: %s); %lu free TLS slots before, %lu after\n", cycles,
-              m.before, m.after, m.newTypes.c_str(), m.freeTlsBefore, m.freeTlsAfter);
+  std::printf("%d cycles: %lu handles before, %lu after (new: %s); %lu free TLS slots before, %lu after; "
+              "%lu KiB private memory before, %lu after\n",
+              cycles, m.before, m.after, m.newTypes.c_str(), m.freeTlsBefore, m.freeTlsAfter,
+              static_cast<unsigned long>(m.privateBefore / 1024), static_cast<unsigned long>(m.privateAfter / 1024));
   return m;
 }
 
@@ -212,29 +235,35 @@ constexpr char kAmbrixIni[] = "intercept=1\r\nlogfile=activity\r\nmaxlogfilesize
 }  // namespace
 
 // The counts must see what a cycle leaves behind, or the tests below could
-// never fail: an event and a slot of thread-local storage taken on each
-// cycle's thread and not given back show as one of each per cycle.
-TEST(Unload, TheCountsSeeAHandleAndASlotLeftByEachCycle) {
+// never fail: an event, a slot of thread-local storage and 20 KiB of heap
+// taken on each cycle's thread and not given back show as such.
+TEST(Unload, TheCountsSeeWhatEachCycleLeavesBehind) {
+  constexpr int kLeaky = 50;
+  constexpr SIZE_T kBlock = 20 * 1024;
   std::vector<raii::unique_handle> events;
   std::vector<DWORD> slots;
-  const Movement m = Measure(50, [&] {
+  std::vector<void*> blocks;
+  const Movement m = Measure(kLeaky, [&] {
     events.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     slots.push_back(TlsAlloc());
+    blocks.push_back(std::malloc(kBlock));
     return 0;
   });
   for (DWORD slot : slots) TlsFree(slot);
-  EXPECT_GE(m.after, m.before + 50);
-  EXPECT_LE(m.after, m.before + 50 + kSlack);
+  for (void* block : blocks) std::free(block);
+  EXPECT_GE(m.after, m.before + kLeaky);
+  EXPECT_LE(m.after, m.before + kLeaky + kSlack);
   EXPECT_EQ(m.newTypes, "50 Event");
-  EXPECT_EQ(m.freeTlsAfter, m.freeTlsBefore - 50);
+  EXPECT_EQ(m.freeTlsAfter, m.freeTlsBefore - kLeaky);
+  EXPECT_GE(m.privateAfter, m.privateBefore + kLeaky * kBlock - kMemorySlack);
 }
 
 // Each cycle: a copy (not guarded here) goes ahead and is logged, after the
 // hidden dialog was prepared for it, in both widths. The prepared dialog
 // keeps the module loaded (DllCanUnloadNow says no) until its thread ends;
-// the module is unloaded all the same, as the process's last CoUninitialize
-// or a host that ends its use of the component would.
-TEST(Unload, TheInterceptorLeavesNoHandleOrTlsSlotBehind) {
+// the module is unloaded all the same, as the thread's CoUninitialize
+// unloads the DLLs that COM loaded for the thread.
+TEST(Unload, TheInterceptorLeavesNoHandleSlotOrHeapBlockBehind) {
   AmbrixFolder folder(kAmbrixIni);
   const Movement m =
       Measure(kCycles, [&] { return Wrong(LoadAskUnload(folder.dll(), kClsidAmbrix, kCopy), IDYES, S_FALSE); });
@@ -242,11 +271,12 @@ TEST(Unload, TheInterceptorLeavesNoHandleOrTlsSlotBehind) {
   EXPECT_EQ(folder.LogLines(), 2 * (kWarmUp + kCycles));
   EXPECT_LE(m.after, m.before + kSlack) << "handles left: " << m.newTypes;
   EXPECT_EQ(m.freeTlsAfter, m.freeTlsBefore);
+  EXPECT_LE(m.privateAfter, m.privateBefore + kMemorySlack);
 }
 
 // Each cycle: a move goes through the dispatcher to the listed handler,
 // which refuses it; the handler's answer comes back.
-TEST(Unload, TheDispatcherLeavesNoHandleOrTlsSlotBehind) {
+TEST(Unload, TheDispatcherLeavesNoHandleSlotOrHeapBlockBehind) {
   sy::TestHandler handler('A');  // kept loaded: COM may load and free it as it likes
   sy::ClassRegistration registration(sytest::kNameHandlerA, handler.path());
   sy::HandlerList list({sytest::kNameHandlerA});
@@ -259,4 +289,6 @@ TEST(Unload, TheDispatcherLeavesNoHandleOrTlsSlotBehind) {
   EXPECT_EQ(handler.Created(), 2 * (kWarmUp + kCycles));  // a handler object for each question
   EXPECT_LE(m.after, m.before + kSlack) << "handles left: " << m.newTypes;
   EXPECT_EQ(m.freeTlsAfter, m.freeTlsBefore);
+  EXPECT_LE(m.privateAfter, m.privateBefore + kMemorySlack);
 }
+
