@@ -12,9 +12,13 @@ namespace ambrix {
 
 namespace {
 Text g_appFolderForTests;
-}
+LineHookForTests g_lineHook = nullptr;
+void (*g_readerPump)() = nullptr;
+}  // namespace
 
 void SetAppFolderForTests(TextView folder) { g_appFolderForTests = Text(folder); }
+void SetLineHookForTests(LineHookForTests hook) { g_lineHook = hook; }
+void SetReaderPumpForTests(void (*pump)()) { g_readerPump = pump; }
 
 bool FileExists(TextView fullPath) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -30,12 +34,14 @@ void ReadConfigFile(InterceptorState& state, TextView name) {
                                      nullptr));
   if (!file) return;  // missing, locked or no access: every field keeps its value
   const bool settingsFile = IsSettingsFileName(name);
+  std::size_t lineNumber = 0;
   auto onLine = [&](const std::string& bytes) {
+    if (g_lineHook) g_lineHook(name, ++lineNumber);
     if (auto kv = SplitSettingLine(AnsiToText(bytes.data(), bytes.size()))) {
       AssignSetting(state.settings, state.translations, kv->first, kv->second, settingsFile);
     }
     // The caller's windows stay responsive while a file is read.
-    PumpPendingMessages();
+    (g_readerPump ? g_readerPump : PumpPendingMessages)();
   };
   LineSplitter splitter;
   std::vector<char> chunk(64 * 1024);
