@@ -1,5 +1,8 @@
 #include "window_ops.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "../core/text/arith.h"
 
 namespace ambrix::ui {
@@ -14,8 +17,25 @@ void ReadWorkArea(InterceptorState& state) {
 void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight) {
   state.DialogTop = CentreOffset(state.WorkAreaHeight, dialogHeight);
   state.DialogLeft = CentreOffset(GetSystemMetrics(SM_CXSCREEN), dialogWidth);
-  if (state.settings.fpx > 0) state.DialogLeft = state.settings.fpx;
-  if (state.settings.fpy > 0) state.DialogTop = state.settings.fpy;
+  const bool fixedLeft = state.settings.fpx > 0, fixedTop = state.settings.fpy > 0;
+  if (fixedLeft) state.DialogLeft = state.settings.fpx;
+  if (fixedTop) state.DialogTop = state.settings.fpy;
+  if (!fixedLeft && !fixedTop) return;
+  // A fixed position beyond every screen (fpx=32767 was seen) would put a
+  // modal dialog where nobody can answer it: the dialog is brought wholly
+  // onto the monitor nearest to that position, or at least its top-left corner
+  // when it is larger than the monitor. The setting itself stays.
+  const auto clampEdge = [](int64_t v) {
+    return static_cast<LONG>(std::min<int64_t>(std::max<int64_t>(v, LONG_MIN), LONG_MAX));
+  };
+  const RECT wanted{state.DialogLeft, state.DialogTop, clampEdge(int64_t{state.DialogLeft} + dialogWidth),
+                    clampEdge(int64_t{state.DialogTop} + dialogHeight)};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& m = monitor.rcMonitor;
+  state.DialogLeft = KeepWithin(state.DialogLeft, dialogWidth, m.left, m.right);
+  state.DialogTop = KeepWithin(state.DialogTop, dialogHeight, m.top, m.bottom);
 }
 
 void SetTopmost(HWND window, bool on) {

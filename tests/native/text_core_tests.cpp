@@ -2,6 +2,7 @@
 // classification, patterns, log line composition and the small arithmetic.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -361,4 +362,25 @@ TEST(Arithmetic, RoundingCentringArmingAndScaling) {
   EXPECT_EQ(Scaled(206, 1.25), 257);
   EXPECT_EQ(Scaled(440, 1.25), 550);
   EXPECT_EQ(Scaled(244, 1.25), 305);
+}
+
+TEST(Arithmetic, KeepWithinBringsASpanIntoItsRange) {
+  struct Case {
+    int32_t pos, size, lo, hi, start;
+  } cases[] = {
+      {100, 440, 0, 1024, 100},           // inside: unchanged
+      {584, 440, 0, 1024, 584},           // touching the far edge
+      {585, 440, 0, 1024, 584},           // one past it
+      {32767, 440, 0, 1024, 584},
+      {INT32_MAX, 440, 0, 1024, 584},     // no overflow at the top of the range
+      {INT32_MIN, 440, 0, 1024, 0},
+      {-5, 440, 0, 1024, 0},
+      {50, 5000, 0, 1024, 0},             // larger than the range: starts at its beginning
+      {3000, 440, 1024, 2304, 1864},      // a second monitor to the right
+      {-3000, 440, -1280, 0, -1280},      // one to the left
+      {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeepWithin(c.pos, c.size, c.lo, c.hi), c.start) << c.pos << " " << c.size << " " << c.lo << " " << c.hi;
+  }
 }

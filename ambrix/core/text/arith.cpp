@@ -26,6 +26,13 @@ int32_t SecondsOfDayPlusAt(double secondsOfDay, int32_t offset) {
   return static_cast<int32_t>(r);
 }
 
+int32_t KeepWithin(int32_t pos, int32_t size, int32_t lo, int32_t hi) {
+  int64_t start = pos;
+  if (start + size > hi) start = static_cast<int64_t>(hi) - size;
+  if (start < lo) start = lo;
+  return static_cast<int32_t>(start);
+}
+
 int32_t Scaled(int32_t figure, double dpiScale) { return static_cast<int32_t>(figure * dpiScale); }
 
 }  // namespace ambrix
