@@ -23,19 +23,15 @@ HRESULT LoadHandlerTypeInfo(ITypeInfo** info) {
 
 }  // namespace
 
+// The thread's state is not made here but by the first question (the entry
+// functions), which the dispatcher asks right after creating the object: a
+// start-up that fails then costs that question alone, and the next one tries
+// again.
 Handler* Handler::Create() {
   auto* h = new (std::nothrow) Handler();
   if (h) h->Bind();
   return h;
 }
-
-Handler::Handler() {
-  AddModuleRef();
-  // The first Handler of a thread brings its state into being and starts it up.
-  AcquireState();
-}
-
-Handler::~Handler() { ReleaseModuleRef(); }
 
 void Handler::Bind() {
   // Slot 4 of each copy-hook table is CopyCallback (after the three of IUnknown).

@@ -5,6 +5,8 @@
 #include <oaidl.h>
 #include <shlobj.h>
 
+#include "core/state.h"
+
 namespace ambrix {
 
 class Handler final : public IDispatch, public ICopyHookA, public ICopyHookW {
@@ -33,10 +35,12 @@ public:
                                    DWORD destAttribs) override;
 
 private:
-  Handler();
-  ~Handler();
+  Handler() = default;
+  ~Handler() = default;
   void Bind();
 
+  // Keeps the DLL loaded while the object lives, whatever ends its life.
+  ModuleRef moduleRef_;
   LONG refs_ = 1;
   void* previousEntryA_ = nullptr;  // the slots as they were before binding
   void* previousEntryW_ = nullptr;

@@ -26,7 +26,7 @@ bool FileExists(TextView fullPath) {
   return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void ReadConfigFile(InterceptorState& state, TextView name) {
+void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   const Text path = state.AppFolder + Text(name);
   raii::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -35,13 +35,16 @@ void ReadConfigFile(InterceptorState& state, TextView name) {
   if (!file) return;  // missing, locked or no access: every field keeps its value
   const bool settingsFile = IsSettingsFileName(name);
   std::size_t lineNumber = 0;
+  PacedMessagePump pump(g_readerPump ? g_readerPump : PumpPendingMessages);
   auto onLine = [&](const std::string& bytes) {
     if (g_lineHook) g_lineHook(name, ++lineNumber);
     if (auto kv = SplitSettingLine(AnsiToText(bytes.data(), bytes.size()))) {
       AssignSetting(state.settings, state.translations, kv->first, kv->second, settingsFile);
     }
-    // The caller's windows stay responsive while a file is read.
-    (g_readerPump ? g_readerPump : PumpPendingMessages)();
+    // The caller's windows stay responsive while a file is read; processing
+    // messages after every line would cost more than the reading (100,000
+    // empty lines took seconds).
+    if (mode == StartupMode::Interactive) pump.Step();
   };
   LineSplitter splitter;
   std::vector<char> chunk(64 * 1024);
@@ -91,24 +94,26 @@ Text ReadVersionText(HINSTANCE module) {
   return Text();
 }
 
-void Startup(InterceptorState& state) {
+void Startup(InterceptorState& state, StartupMode mode) {
   state.AppFolder = g_appFolderForTests.empty() ? ModuleFolder(ModuleInstance()) : g_appFolderForTests;
   if (state.AppFolder.back() != L'\\') state.AppFolder += L'\\';
   state.settings = Settings();  // maxlogfilesize 102400, the rest empty, false or 0
-  ReadConfigFile(state, L"ambrix.ini");
+  ReadConfigFile(state, L"ambrix.ini", mode);
   state.VersionText = ReadVersionText(ModuleInstance());
   GetSystemLanguageName(state);
 
   Text languageFile = L"Translations\\" + state.LanguageName + L".txt";
   const Text tested = state.AppFolder + languageFile;
   if (!FileExists(tested)) {
-    const Text message = L"Create and edit the following file:\r\n" + tested +
-                         L"\r\nif you want to use this program.\r\n\r\nUse the " + state.AppFolder +
-                         L"Translations\\English.txt\r\nfile as an example.";
-    MessageBoxW(nullptr, message.c_str(), L"Ambrix", MB_OK | MB_ICONINFORMATION);
+    if (mode == StartupMode::Interactive) {
+      const Text message = L"Create and edit the following file:\r\n" + tested +
+                           L"\r\nif you want to use this program.\r\n\r\nUse the " + state.AppFolder +
+                           L"Translations\\English.txt\r\nfile as an example.";
+      MessageBoxW(nullptr, message.c_str(), L"Ambrix", MB_OK | MB_ICONINFORMATION);
+    }
     languageFile = L"Translations\\English.txt";
   }
-  ReadConfigFile(state, languageFile);
+  ReadConfigFile(state, languageFile, mode);
   state.Proceed = false;
   state.CancelArmTime = SecondsOfDayPlus(1);
 }

@@ -7,8 +7,15 @@
 
 namespace ambrix {
 
-void Startup(InterceptorState& state);
-void ReadConfigFile(InterceptorState& state, TextView name);
+// Interactive: the reader lets the thread's pending messages be processed and
+// a missing language file is reported in a message box. Quiet: neither, for a
+// start-up that runs inside another start-up of the same thread (which shows
+// the message, if any).
+enum class StartupMode { Interactive, Quiet };
+
+// Fills a state that nobody else sees yet; may throw std::bad_alloc.
+void Startup(InterceptorState& state, StartupMode mode = StartupMode::Interactive);
+void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode = StartupMode::Interactive);
 bool FileExists(TextView fullPath);
 Text GetLocaleText(LCID locale, LCTYPE item);
 Text GetSystemLanguageName(InterceptorState& state);

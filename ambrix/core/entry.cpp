@@ -21,8 +21,10 @@ UINT Answer(IUnknown* self, UINT wFunc, UINT wFlags, const Question& capture) {
   try {
     state = AcquireState();
     if (!state) {
+      // Start-up failed (out of memory) and left no settings at all: nothing
+      // is known to be guarded, and nobody can be asked.
       self->Release();
-      return IDYES;  // out of memory: nobody can be asked
+      return IDYES;
     }
     CopyRequest& request = state->request;
     request.wFunc = wFunc;

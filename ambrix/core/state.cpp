@@ -1,6 +1,7 @@
 #include "state.h"
 
-#include <new>
+#include <cstdint>
+#include <memory>
 
 #include "config.h"
 #include "../ui/frmch.h"
@@ -12,6 +13,10 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
+// The number of start-ups under way on the thread (more than one when a
+// question arrives from inside a start-up's message processing). A plain
+// count in a slot, so that the module leaves no per-thread object behind.
+DWORD g_startupsTlsIndex = TLS_OUT_OF_INDEXES;
 volatile LONG g_moduleRefs = 0;
 
 // Every live state is also on one process-wide list, so that unloading the
@@ -50,6 +55,7 @@ void InitializeModule(HINSTANCE instance) {
     g_listLockReady = true;
   }
   if (g_tlsIndex == TLS_OUT_OF_INDEXES) g_tlsIndex = TlsAlloc();
+  if (g_startupsTlsIndex == TLS_OUT_OF_INDEXES) g_startupsTlsIndex = TlsAlloc();
 }
 
 void ShutdownModule(bool processTerminating) {
@@ -67,9 +73,11 @@ void ShutdownModule(bool processTerminating) {
   }
   // The dialogs went with their states; their classes are this module's.
   ui::UnregisterDialogClasses();
-  if (g_tlsIndex != TLS_OUT_OF_INDEXES) {
-    TlsFree(g_tlsIndex);
-    g_tlsIndex = TLS_OUT_OF_INDEXES;
+  for (DWORD* index : {&g_tlsIndex, &g_startupsTlsIndex}) {
+    if (*index != TLS_OUT_OF_INDEXES) {
+      TlsFree(*index);
+      *index = TLS_OUT_OF_INDEXES;
+    }
   }
   DeleteCriticalSection(&g_listLock);
   g_listLockReady = false;
@@ -90,17 +98,50 @@ InterceptorState* CurrentState() {
   return static_cast<InterceptorState*>(TlsGetValue(g_tlsIndex));
 }
 
+namespace {
+
+// Counts the thread's start-ups under way for as long as one runs.
+class StartupUnderWay {
+public:
+  StartupUnderWay() : outer_(TlsGetValue(g_startupsTlsIndex)) {
+    TlsSetValue(g_startupsTlsIndex, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(outer_) + 1));
+  }
+  ~StartupUnderWay() { TlsSetValue(g_startupsTlsIndex, outer_); }
+  StartupUnderWay(const StartupUnderWay&) = delete;
+  StartupUnderWay& operator=(const StartupUnderWay&) = delete;
+  // True when this start-up runs inside another one on the same thread.
+  bool nested() const { return outer_ != nullptr; }
+
+private:
+  void* outer_;
+};
+
+}  // namespace
+
 InterceptorState* AcquireState() {
   if (InterceptorState* s = CurrentState()) return s;
-  if (g_tlsIndex == TLS_OUT_OF_INDEXES) return nullptr;
-  auto* s = new (std::nothrow) InterceptorState();
-  if (!s) return nullptr;
-  Link(s);
-  // Set before start-up: the reader dispatches the thread's messages, and a
-  // question arriving from there finds this state instead of making another.
-  TlsSetValue(g_tlsIndex, s);
-  Startup(*s);
-  return s;
+  if (g_tlsIndex == TLS_OUT_OF_INDEXES || g_startupsTlsIndex == TLS_OUT_OF_INDEXES) return nullptr;
+  std::unique_ptr<InterceptorState> fresh;
+  try {
+    fresh.reset(new InterceptorState());
+    // The state stays private until it is complete: the reader and the
+    // missing-language message let the thread's messages be processed, and a
+    // question asked from there must not be answered from half the settings.
+    // Such a question starts up a state of its own, quietly, so that it can
+    // neither run into a third one nor show the message a second time.
+    StartupUnderWay underWay;
+    Startup(*fresh, underWay.nested() ? StartupMode::Quiet : StartupMode::Interactive);
+  } catch (...) {
+    // Out of memory part-way (a settings file of a gigabyte): nothing of the
+    // attempt is kept, and the thread's next question tries again.
+    return nullptr;
+  }
+  // A question asked from inside this start-up has published the state it
+  // started: that one answers from now on, the same files made this one.
+  if (InterceptorState* published = CurrentState()) return published;
+  Link(fresh.get());
+  TlsSetValue(g_tlsIndex, fresh.get());
+  return fresh.release();
 }
 
 void AddModuleRef() { InterlockedIncrement(&g_moduleRefs); }

@@ -72,8 +72,10 @@ void ReleaseThreadState();
 
 HINSTANCE ModuleInstance();
 
-// The calling thread's state, created and started up when it has none.
-// Null only when memory runs out.
+// The calling thread's state, created and started up when it has none. A
+// state becomes the thread's only once its start-up has completed; a start-up
+// that fails (out of memory) leaves nothing behind and the result is null, so
+// that the thread's next question tries again. Never throws.
 InterceptorState* AcquireState();
 // The calling thread's state, or null.
 InterceptorState* CurrentState();
@@ -82,5 +84,14 @@ InterceptorState* CurrentState();
 void AddModuleRef();
 void ReleaseModuleRef();
 bool ModuleCanUnload();
+
+// One reference on the module for as long as its owner lives.
+class ModuleRef {
+public:
+  ModuleRef() noexcept { AddModuleRef(); }
+  ~ModuleRef() { ReleaseModuleRef(); }
+  ModuleRef(const ModuleRef&) = delete;
+  ModuleRef& operator=(const ModuleRef&) = delete;
+};
 
 }  // namespace ambrix

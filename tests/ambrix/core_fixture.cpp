@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/config.h"
 #include "handler.h"
+#include "ui/window_class.h"
 
 namespace ts {
 
@@ -30,6 +33,74 @@ void CoreFolder::OnNewThread(const std::function<void()>& fn) const {
     fn();
     ambrix::ReleaseThreadState();
   });
+}
+
+DialogWatcher::DialogWatcher() { thread_.reset(CreateThread(nullptr, 0, Run, this, 0, nullptr)); }
+
+DialogWatcher::~DialogWatcher() {
+  InterlockedExchange(&stop_, 1);
+  WaitForSingleObject(thread_.get(), INFINITE);
+}
+
+std::vector<DialogWatcher::Seen> DialogWatcher::seen() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return seen_;
+}
+
+DWORD WINAPI DialogWatcher::Run(LPVOID p) {
+  auto* self = static_cast<DialogWatcher*>(p);
+  auto ownVisibleDialog = [] {
+    for (HWND w = FindWindowExW(nullptr, nullptr, ambrix::ui::kDialogClass, nullptr); w;
+         w = FindWindowExW(nullptr, w, ambrix::ui::kDialogClass, nullptr)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+    }
+    return HWND{};
+  };
+  while (!self->stop_) {
+    const HWND dialog = ownVisibleDialog();
+    if (!dialog) {
+      Sleep(20);
+      continue;
+    }
+    // The activation step ends by giving Cancel the focus: by then the
+    // dialog stands where it stays.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
+      GUITHREADINFO info{};
+      info.cbSize = sizeof info;
+      GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+      if (info.hwndFocus && GetParent(info.hwndFocus) == dialog) break;
+      Sleep(10);
+    }
+    Seen seen;
+    wchar_t text[512] = {};
+    GetWindowTextW(dialog, text, 512);
+    seen.title = text;
+    std::vector<HWND> buttons;
+    for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      wchar_t cls[64] = {};
+      GetClassNameW(w, cls, 64);
+      if (lstrcmpiW(cls, L"Button") == 0) buttons.push_back(w);
+    }
+    std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) { return GetDlgCtrlID(a) < GetDlgCtrlID(b); });
+    for (HWND b : buttons) {
+      wchar_t caption[256] = {};
+      GetWindowTextW(b, caption, 256);
+      seen.buttons.push_back(caption);
+    }
+    GetWindowRect(dialog, &seen.rect);
+    {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      self->seen_.push_back(std::move(seen));
+    }
+    PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // A handle may come back for the next dialog: wait for this one to go.
+    for (DWORD start = GetTickCount(); IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - start < 5000;) {
+      Sleep(10);
+    }
+  }
+  return 0;
 }
 
 UINT AskW(UINT func, UINT flags, const wchar_t* src, const wchar_t* dest) {

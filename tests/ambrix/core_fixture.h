@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 #include "test_support.h"
@@ -23,6 +25,30 @@ public:
 
 private:
   TempDir dir_;
+};
+
+// While alive, answers every confirmation dialog that comes up in this
+// process with the system's close command (the question is refused), once the
+// dialog has finished opening, and notes what each one showed.
+class DialogWatcher {
+public:
+  struct Seen {
+    std::wstring title;                 // the window text
+    std::vector<std::wstring> buttons;  // captions, by control identifier
+    RECT rect{};                        // where it stood on the screen
+  };
+  DialogWatcher();
+  ~DialogWatcher();
+  DialogWatcher(const DialogWatcher&) = delete;
+  DialogWatcher& operator=(const DialogWatcher&) = delete;
+  std::vector<Seen> seen() const;
+
+private:
+  static DWORD WINAPI Run(LPVOID self);
+  mutable std::mutex lock_;
+  std::vector<Seen> seen_;
+  volatile LONG stop_ = 0;
+  raii::unique_handle thread_;
 };
 
 // One question through a Handler made in this program; fills `state` with

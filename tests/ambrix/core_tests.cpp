@@ -3,6 +3,7 @@
 // thread's state.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/text/arith.h"
 #include "handler.h"
 #include "ui/frmch.h"
+#include "ui/window_ops.h"
 
 using ambrix::CurrentState;
 using ambrix::InterceptorState;
@@ -30,6 +32,92 @@ void AskOnNewThread(const ts::CoreFolder& folder, UINT func, UINT flags, const w
     check(answer, *CurrentState());
   });
 }
+
+constexpr UINT kAskMessage = WM_APP + 1;
+const wchar_t kShippedTitle[] = L"Ambrix - Confirm folder operation";
+const std::vector<std::wstring> kShippedButtons = {L"&OK", L"&Cancel"};
+
+// A window of the question's thread that runs `onMessage` when a posted
+// message reaches it, as one of the shell's windows asks a question from its
+// own message handling.
+class ThreadWindow {
+public:
+  explicit ThreadWindow(std::function<void(UINT)> onMessage) : onMessage_(std::move(onMessage)) {
+    static const ATOM registered = [] {
+      WNDCLASSW c{};
+      c.lpfnWndProc = Proc;
+      c.hInstance = GetModuleHandleW(nullptr);
+      c.lpszClassName = L"CoreTestsThreadWindow";
+      return RegisterClassW(&c);
+    }();
+    (void)registered;
+    window_.reset(CreateWindowExW(0, L"CoreTestsThreadWindow", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this));
+    EXPECT_TRUE(window_);
+  }
+  HWND get() const { return window_.get(); }
+
+private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_NCCREATE) {
+      SetWindowLongPtrW(w, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<ThreadWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (self && m >= WM_APP) {
+      self->onMessage_(m);
+      return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+  }
+  std::function<void(UINT)> onMessage_;
+  raii::unique_hwnd window_;
+};
+
+// What the reader is doing, as its line hook sees it (the hooks are plain
+// functions, so the probe is global), and what the hook is told to do.
+struct ReaderProbe {
+  std::wstring file;     // the file being read
+  std::size_t line = 0;  // its latest line
+  std::wstring failIn;   // fail start-up at this line of this file, once
+  std::size_t failAt = 0;
+  std::size_t postAt = 0;  // at this line of ambrix.ini, post kAskMessage to postTo and pause
+  HWND postTo = nullptr;
+  long pumps = 0;  // the reader's rounds of message processing
+};
+ReaderProbe g_probe;
+
+void ProbeLine(ambrix::TextView file, std::size_t line) {
+  g_probe.file = std::wstring(file);
+  g_probe.line = line;
+  if (g_probe.failAt == line && g_probe.failIn == file) {
+    g_probe.failAt = 0;
+    throw std::bad_alloc();
+  }
+  if (g_probe.postAt == line && file == L"ambrix.ini") {
+    PostMessageW(g_probe.postTo, kAskMessage, 0, 0);
+    Sleep(40);  // long enough for the reader's next round of message processing to be due
+  }
+}
+
+void CountingPump() {
+  ++g_probe.pumps;
+  ambrix::PumpPendingMessages();
+}
+
+// Installs the probe for one test and takes it away again.
+class ProbeReader {
+public:
+  ProbeReader() {
+    g_probe = ReaderProbe();
+    ambrix::SetLineHookForTests(&ProbeLine);
+    ambrix::SetReaderPumpForTests(&CountingPump);
+  }
+  ~ProbeReader() {
+    ambrix::SetLineHookForTests(nullptr);
+    ambrix::SetReaderPumpForTests(nullptr);
+  }
+};
 
 }  // namespace
 
@@ -105,6 +193,113 @@ TEST(Startup, CancelArmTimeIsTheStartupTimePlusOneWrappedAtMidnight) {
     folder.OnNewThread([&] { EXPECT_EQ(ambrix::AcquireState()->CancelArmTime, c.armed); });
   }
   ambrix::SetClockForTests(nullptr);
+}
+
+TEST(Startup, AQuestionFromInsideTheReaderIsAskedFromCompleteSettings) {
+  // The reader lets the thread's messages be processed from its first line
+  // on; intercept=1 comes thousands of lines later.
+  std::string ini;
+  for (int i = 0; i < 3000; ++i) ini += "; the question comes in before this line is read\r\n";
+  ini += "intercept=1\r\n";
+  ts::CoreFolder folder(ini.c_str());
+  ProbeReader probe;
+  ts::DialogWatcher watcher;
+  UINT nested = 0, outer = 0, later = 0;
+  bool stateVisibleToNested = true;
+  std::wstring nestedDuring;
+  std::size_t nestedAtLine = 0;
+  folder.OnNewThread([&] {
+    ThreadWindow window([&](UINT) {
+      nestedDuring = g_probe.file;
+      nestedAtLine = g_probe.line;
+      stateVisibleToNested = CurrentState() != nullptr;
+      nested = ts::AskW(kMove, 576, L"C:\\nested", L"D:\\to");
+    });
+    PostMessageW(window.get(), kAskMessage, 0, 0);
+    outer = ts::AskW(kCopy, 96, L"C:\\outer", L"D:\\to");
+    later = ts::AskW(kMove, 576, L"C:\\later", L"D:\\to");
+    EXPECT_EQ(CurrentState()->request.SequenceNumber, 3);
+    EXPECT_EQ(CurrentState()->settings.intercept, L"1");
+  });
+  EXPECT_EQ(nestedDuring, L"ambrix.ini");
+  EXPECT_LT(nestedAtLine, 3001u);
+  EXPECT_FALSE(stateVisibleToNested) << "a half-started state was visible";
+  EXPECT_EQ(nested, static_cast<UINT>(IDNO)) << "the guarded move went ahead unasked";
+  EXPECT_EQ(outer, static_cast<UINT>(IDYES));
+  EXPECT_EQ(later, static_cast<UINT>(IDNO));
+  const auto seen = watcher.seen();
+  ASSERT_EQ(seen.size(), 2u);  // the nested question's dialog and the later one
+  for (const auto& dialog : seen) {
+    EXPECT_EQ(dialog.title, kShippedTitle);
+    EXPECT_EQ(dialog.buttons, kShippedButtons);
+  }
+}
+
+TEST(Startup, AFailedStartupLeavesNothingBehindAndTheNextQuestionStartsAfresh) {
+  struct Case {
+    const wchar_t* file;
+    std::size_t line;
+  } cases[] = {{L"ambrix.ini", 1}, {L"ambrix.ini", 3}, {L"Translations\\English.txt", 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ts::Narrow(c.file) + " line " + std::to_string(c.line));
+    ts::CoreFolder folder("intercept=1\r\n; then\r\nmaxlogfilesize=77\r\n");
+    ProbeReader probe;
+    g_probe.failIn = c.file;
+    g_probe.failAt = c.line;
+    ts::DialogWatcher watcher;
+    ASSERT_TRUE(ambrix::ModuleCanUnload());
+    folder.OnNewThread([&] {
+      bool threw = false;
+      UINT failed = 0;
+      try {
+        failed = ts::AskW(kMove, 576, L"C:\\a", L"C:\\b");
+      } catch (...) {
+        threw = true;
+      }
+      EXPECT_FALSE(threw);
+      // Without settings nothing is known to be guarded, and nobody can be asked.
+      EXPECT_EQ(failed, static_cast<UINT>(IDYES));
+      EXPECT_EQ(CurrentState(), nullptr) << "a half-started state was kept";
+      EXPECT_TRUE(ambrix::ModuleCanUnload()) << "the failed question holds the module";
+      EXPECT_TRUE(watcher.seen().empty());
+
+      EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\a", L"C:\\b"), static_cast<UINT>(IDNO));
+      InterceptorState* s = CurrentState();
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->settings.maxlogfilesize, 77);
+      EXPECT_EQ(s->translations[Tr::Title], kShippedTitle);
+      EXPECT_EQ(s->request.SequenceNumber, 1);  // the failed question had no state to count in
+    });
+    const auto seen = watcher.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, kShippedTitle);
+    EXPECT_TRUE(ambrix::ModuleCanUnload());
+  }
+}
+
+TEST(Startup, TheReaderProcessesMessagesNowAndThenNotAfterEveryLine) {
+  std::string ini;
+  for (int i = 0; i < 100000; ++i) ini += "\r\n";
+  ini += "intercept=1\r\n";
+  ts::CoreFolder folder(ini.c_str());
+  ProbeReader probe;
+  std::vector<std::pair<std::wstring, std::size_t>> dispatched;  // where the reader was
+  folder.OnNewThread([&] {
+    ThreadWindow window([&](UINT) { dispatched.emplace_back(g_probe.file, g_probe.line); });
+    PostMessageW(window.get(), kAskMessage, 0, 0);  // waiting before start-up
+    g_probe.postTo = window.get();
+    g_probe.postAt = 50000;  // posted in the middle of the file
+    InterceptorState* s = ambrix::AcquireState();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->settings.intercept, L"1");
+  });
+  ASSERT_EQ(dispatched.size(), 2u);
+  EXPECT_EQ(dispatched[0], std::make_pair(std::wstring(L"ambrix.ini"), std::size_t{1}));  // at once
+  EXPECT_EQ(dispatched[1].first, L"ambrix.ini");
+  EXPECT_GE(dispatched[1].second, 50000u);  // still while the file was being read
+  EXPECT_LT(dispatched[1].second, 100001u);
+  EXPECT_GE(g_probe.pumps, 2);
+  EXPECT_LT(g_probe.pumps, 1000) << "the reader processes messages after every line";
 }
 
 TEST(Startup, VersionTextComesFromTheComponentsVersionResource) {
@@ -333,6 +528,58 @@ TEST(Placement, CentredInTheWorkAreaBandOrAtTheFixedPosition) {
   }
 }
 
+TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
+  MONITORINFO primary{};
+  primary.cbSize = sizeof primary;
+  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary);
+  const RECT m = primary.rcMonitor;
+  constexpr int32_t kW = 440, kH = 244;
+  InterceptorState probeState;
+  probeState.WorkAreaHeight = m.bottom - m.top;
+  const int32_t centredTop = ambrix::CentreOffset(probeState.WorkAreaHeight, kH);
+  struct Case {
+    int32_t fpx, fpy;
+    int32_t width, height;
+    int32_t left, top;
+  } cases[] = {
+      {32767, 32767, kW, kH, m.right - kW, m.bottom - kH},
+      {2147483647, 0, kW, kH, m.right - kW, centredTop},
+      {0, 2147483647, kW, kH, ambrix::CentreOffset(GetSystemMetrics(SM_CXSCREEN), kW), m.bottom - kH},
+      {m.right - 100, m.bottom - 10, kW, kH, m.right - kW, m.bottom - kH},  // partly off
+      {100, 50, kW, kH, 100, 50},                                           // on the screen: as set
+      {m.right - kW, m.bottom - kH, kW, kH, m.right - kW, m.bottom - kH},   // just fits
+      {1, 1, 5000, 4000, m.left, m.top},  // larger than the monitor: its top-left corner on it
+      {3000, 3000, 5000, 4000, m.left, m.top},
+  };
+  for (const auto& c : cases) {
+    InterceptorState s;
+    s.WorkAreaHeight = probeState.WorkAreaHeight;
+    s.settings.fpx = c.fpx;
+    s.settings.fpy = c.fpy;
+    ambrix::ui::ComputeDialogPlacement(s, c.width, c.height);
+    EXPECT_EQ(s.DialogLeft, c.left) << c.fpx << "," << c.fpy;
+    EXPECT_EQ(s.DialogTop, c.top) << c.fpx << "," << c.fpy;
+  }
+
+  // A real dialog with its fixed position far beyond the screen opens on it.
+  ts::CoreFolder folder("intercept=1\r\nfpx=32767\r\nfpy=32767\r\n");
+  ts::DialogWatcher watcher;
+  int32_t left = 0, top = 0;
+  folder.OnNewThread([&] {
+    EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\a", L"C:\\b"), static_cast<UINT>(IDNO));
+    left = CurrentState()->DialogLeft;
+    top = CurrentState()->DialogTop;
+    EXPECT_EQ(CurrentState()->settings.fpx, 32767);  // the setting stays as it was
+  });
+  const auto seen = watcher.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  const RECT r = seen[0].rect;
+  EXPECT_EQ(r.right, m.right);
+  EXPECT_EQ(r.bottom, m.bottom);
+  EXPECT_EQ(r.left, left);
+  EXPECT_EQ(r.top, top);
+}
+
 // Run by their own ctest entry with LC_ALL=de_DE.UTF-8, which makes Wine's
 // system locale German for the process.
 TEST(SystemLanguage, GermanSystemReadsGermanTxtOrSaysWhichFileIsMissing) {
@@ -358,4 +605,49 @@ TEST(SystemLanguage, GermanSystemReadsGermanTxtOrSaysWhichFileIsMissing) {
   EXPECT_NE(text.find(L"\r\n" + folder.dir().path() + L"\\Translations\\German.txt\r\n"), std::wstring::npos)
       << ts::Narrow(text);
   EXPECT_EQ(title, L"Ambrix - Confirm folder operation");  // the English file was read instead
+}
+
+TEST(SystemLanguage, AQuestionFromTheMissingLanguageMessageIsAskedFromCompleteSettings) {
+  ASSERT_EQ(PRIMARYLANGID(LANGIDFROMLCID(GetSystemDefaultLCID())), LANG_GERMAN) << "run with LC_ALL=de_DE.UTF-8";
+  ts::CoreFolder folder("intercept=1\r\n");  // English.txt only: the message box comes up
+  ts::DialogWatcher watcher;
+  ambrix::SetAppFolderForTests(folder.dir().path());
+  HWND volatile window = nullptr;
+  LONG volatile nestedDone = 0;
+  UINT nested = 0, outer = 0;
+  std::thread question([&] {
+    ThreadWindow asking([&](UINT) {
+      nested = ts::AskW(kMove, 576, L"C:\\nested", L"D:\\to");
+      InterlockedExchange(&nestedDone, 1);
+    });
+    window = asking.get();
+    outer = ts::AskW(kCopy, 96, L"C:\\outer", L"D:\\to");
+    ambrix::ReleaseThreadState();
+  });
+  auto visibleBoxes = [] {
+    int n = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, L"#32770", L"Ambrix"); w;
+         w = FindWindowExW(nullptr, w, L"#32770", L"Ambrix")) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == GetCurrentProcessId() && IsWindowVisible(w)) ++n;
+    }
+    return n;
+  };
+  bool boxUp = false;
+  for (DWORD start = GetTickCount(); !(boxUp = visibleBoxes() > 0) && GetTickCount() - start < 20000;) Sleep(20);
+  EXPECT_TRUE(boxUp);
+  // The box's own loop dispatches the message to the thread's window.
+  PostMessageW(window, kAskMessage, 0, 0);
+  for (DWORD start = GetTickCount(); !nestedDone && GetTickCount() - start < 20000;) Sleep(20);
+  EXPECT_TRUE(nestedDone);
+  EXPECT_EQ(visibleBoxes(), 1) << "the nested start-up showed a message of its own";
+  EXPECT_NE(ts::WaitForMessageBoxAndClose(L"Ambrix", 20000), L"");
+  question.join();
+  EXPECT_EQ(nested, static_cast<UINT>(IDNO));
+  EXPECT_EQ(outer, static_cast<UINT>(IDYES));
+  const auto seen = watcher.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].title, kShippedTitle);
+  EXPECT_EQ(seen[0].buttons, kShippedButtons);
 }
