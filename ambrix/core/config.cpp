@@ -38,8 +38,12 @@ void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   PacedMessagePump pump(g_readerPump ? g_readerPump : PumpPendingMessages);
   auto onLine = [&](const std::string& bytes) {
     if (g_lineHook) g_lineHook(name, ++lineNumber);
-    if (auto kv = SplitSettingLine(AnsiToText(bytes.data(), bytes.size()))) {
-      AssignSetting(state.settings, state.translations, kv->first, kv->second, settingsFile);
+    // Empty lines and comments are known by their first byte (";" is no lead
+    // byte in any ANSI code page), without converting them.
+    if (!bytes.empty() && bytes.front() != ';') {
+      if (auto kv = SplitSettingLine(AnsiToText(bytes.data(), bytes.size()))) {
+        AssignSetting(state.settings, state.translations, kv->first, kv->second, settingsFile);
+      }
     }
     // The caller's windows stay responsive while a file is read; processing
     // messages after every line would cost more than the reading (100,000

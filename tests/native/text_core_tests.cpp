@@ -56,6 +56,10 @@ TEST(LineSplitter, EndsLinesAtCrOnly) {
       {"\r\n\r\nx", {"", "", "x"}},
       {"", {}},
       {std::string("k=\0v\r", 5), {std::string("k=\0v", 4)}},
+      {"\r", {""}},
+      {"a\r\r\nb\r", {"a", "", "b"}},
+      {"\n\r\n\n", {"\n", "\n"}},
+      {"x\r\n\r\n", {"x", ""}},
   };
   for (const auto& c : cases) {
     for (size_t chunk : {1u, 2u, 3u, 64u}) {

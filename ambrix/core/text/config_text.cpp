@@ -5,11 +5,16 @@
 
 namespace ambrix {
 
-const std::array<const wchar_t*, kTranslationCount> kTranslationKeys = {
-    L"tr-title",   L"tr-source",  L"tr-destination", L"tr-copying", L"tr-copying2",
-    L"tr-copying3", L"tr-moving", L"tr-deleting",    L"tr-preparing", L"tr-cmdok",
-    L"tr-cmdcancel", L"tr-act01", L"tr-act02",       L"tr-act03",   L"tr-act04",
-    L"tr-act05",   L"tr-act06",   L"tr-act07"};
+using namespace std::literals;
+
+// Views that know their lengths: every line of a settings file is compared
+// with all of these, and measuring the names again for each comparison was
+// most of the reader's work on a file of millions of lines.
+const std::array<TextView, kTranslationCount> kTranslationKeys = {
+    L"tr-title"sv,     L"tr-source"sv, L"tr-destination"sv, L"tr-copying"sv,  L"tr-copying2"sv,
+    L"tr-copying3"sv,  L"tr-moving"sv, L"tr-deleting"sv,    L"tr-preparing"sv, L"tr-cmdok"sv,
+    L"tr-cmdcancel"sv, L"tr-act01"sv,  L"tr-act02"sv,       L"tr-act03"sv,    L"tr-act04"sv,
+    L"tr-act05"sv,     L"tr-act06"sv,  L"tr-act07"sv};
 
 Text TrimSpaces(TextView text) {
   const auto first = text.find_first_not_of(L' ');
@@ -163,17 +168,17 @@ void AssignSetting(Settings& settings, TranslationTable& table, TextView key, Te
     if (auto n = ParseNumber(value)) field = *n;
   };
   // These three may come from any file.
-  if (key == L"debug") settings.debug = ParseBoolean(value);
-  else if (key == L"fpx") number(settings.fpx);
-  else if (key == L"fpy") number(settings.fpy);
+  if (key == L"debug"sv) settings.debug = ParseBoolean(value);
+  else if (key == L"fpx"sv) number(settings.fpx);
+  else if (key == L"fpy"sv) number(settings.fpy);
 
   if (settingsFile) {
-    if (key == L"intercept") settings.intercept = Text(value);
-    else if (key == L"donotshow") settings.donotshow = ParseBoolean(value);
-    else if (key == L"logfile") settings.logfile = Text(value);
-    else if (key == L"maxlogfilesize") number(settings.maxlogfilesize);
-    else if (key == L"cancelonly") settings.cancelonly = ParseBoolean(value);
-    else if (key == L"website") settings.website = Text(value);
+    if (key == L"intercept"sv) settings.intercept = Text(value);
+    else if (key == L"donotshow"sv) settings.donotshow = ParseBoolean(value);
+    else if (key == L"logfile"sv) settings.logfile = Text(value);
+    else if (key == L"maxlogfilesize"sv) number(settings.maxlogfilesize);
+    else if (key == L"cancelonly"sv) settings.cancelonly = ParseBoolean(value);
+    else if (key == L"website"sv) settings.website = Text(value);
     // "excldrv" is accepted and has no effect.
     return;
   }

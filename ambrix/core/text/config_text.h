@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,7 @@ enum class Tr : std::size_t {
   CmdOk, CmdCancel, Act01, Act02, Act03, Act04, Act05, Act06, Act07, Count
 };
 inline constexpr std::size_t kTranslationCount = static_cast<std::size_t>(Tr::Count);
-extern const std::array<const wchar_t*, kTranslationCount> kTranslationKeys;
+extern const std::array<TextView, kTranslationCount> kTranslationKeys;
 
 struct TranslationTable {
   std::array<Text, kTranslationCount> texts;
@@ -51,19 +52,29 @@ class LineSplitter {
 public:
   template <typename OnLine>
   void Feed(const char* data, std::size_t size, OnLine&& onLine) {
-    for (std::size_t i = 0; i < size; ++i) {
-      const char c = data[i];
-      if (afterCr_) {
-        afterCr_ = false;
-        if (c == '\n') continue;
+    const char* p = data;
+    const char* const end = data + size;
+    if (p != end && afterCr_) {
+      afterCr_ = false;
+      if (*p == '\n') ++p;
+    }
+    // Whole runs up to the next CR at a time: a file of one 10 MB line costs
+    // one pass over its bytes, not a call for each of them.
+    while (p != end) {
+      const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (!cr) {
+        line_.append(p, end);
+        return;
       }
-      if (c == '\r') {
+      line_.append(p, cr);
+      onLine(line_);
+      line_.clear();
+      p = cr + 1;
+      if (p == end) {
         afterCr_ = true;
-        onLine(line_);
-        line_.clear();
-        continue;
+        return;
       }
-      line_.push_back(c);
+      if (*p == '\n') ++p;
     }
   }
   template <typename OnLine>
