@@ -40,9 +40,8 @@ void WriteLogLine(InterceptorState& state, TextView text) {
   MakeLogfileAbsolute(state);
   // A copy of the path: the writer dispatches the thread's messages, and
   // whatever runs there must not pull the name from under it.
-  const Text path = state.settings.logfile + L".txt";
-  AppendToLog(path, TextToAnsi(line) + "\r\n");
-  RotateLog(state);
+  const Text logfile = state.settings.logfile;
+  AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize);
 }
 
 }  // namespace ambrix

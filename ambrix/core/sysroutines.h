@@ -21,15 +21,24 @@ void GetWindowsUserName(InterceptorState& state);
 // "YYYYMMDD HH:MM:SS" of the local time now, with the user's time separator.
 Text LogTimestamp();
 
-// Appends the bytes to the file, creating it. At most kLogOpenAttempts opens;
-// after each failed one the thread's pending messages are dispatched and it
-// sleeps 100 ms. False when the file could not be opened: the bytes are lost.
+// Appends the bytes to <logfile>.txt, creating it, and once the file is then
+// larger than maxlogfilesize bytes renames it to <logfile>.old.txt, replacing
+// that. logfile is absolute. False when the line was dropped.
+//
+// Only a plain file in the log's folder is written: a name taken by a folder,
+// a link or a second name of another file drops the line at once. A missing
+// folder or a file held by a writer that shares nothing costs at most
+// kLogOpenAttempts opens, 100 ms apart, with the thread's pending messages
+// dispatched before each pause; the wait for the append lock comes out of the
+// same budget of kLogOpenAttempts * 100 ms and dispatches the messages every
+// 100 ms. A line whose lock could not be had in time is appended all the
+// same, and then nothing is rotated.
 constexpr int kLogOpenAttempts = 11;
-bool AppendToLog(const Text& path, const std::string& bytes);
+bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize);
 
-// Renames <logfile>.txt over <logfile>.old.txt once it is larger than
-// maxlogfilesize bytes.
-void RotateLog(InterceptorState& state);
+// The byte that every writer of the log locks, exclusively, while it checks,
+// appends and rotates: far beyond the end of any log.
+constexpr DWORD kLogLockOffsetHigh = 0x7FFFFFFF;
 
 // Seams for tests; null (or empty) restores the system's own.
 using RemoteNameLookup = DWORD(WINAPI*)(LPCSTR device, LPSTR remoteName, LPDWORD size);

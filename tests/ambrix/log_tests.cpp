@@ -3,8 +3,12 @@
 // rotation, and many threads and processes writing one log at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -120,24 +124,46 @@ std::vector<std::string> Texts(const std::string& bytes) {
 
 // Counts how often the thread's pending messages are dispatched while it
 // runs fn: a thread timer of 10 ms is due again at every dispatch that
-// follows one of the writer's 100 ms sleeps, and only once each time.
+// follows one of the writer's 100 ms waits, and only once each time. onTick,
+// when given, runs at each of those dispatches with their number (from 1), on
+// the writer's thread, in the middle of its wait.
 int g_timerTicks = 0;
-void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_timerTicks; }
+std::function<void(int)> g_onTick;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
+  ++g_timerTicks;
+  if (g_onTick) g_onTick(g_timerTicks);
+}
 
 struct Dispatches {
   int count;
   DWORD elapsedMs;
 };
 template <typename Fn>
-Dispatches CountDispatches(Fn fn) {
+Dispatches CountDispatches(Fn fn, std::function<void(int)> onTick = nullptr) {
   g_timerTicks = 0;
+  g_onTick = std::move(onTick);
   const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CountTick);
   Sleep(30);  // due before the first dispatch
   const DWORD start = GetTickCount();
   fn();
   const DWORD elapsed = GetTickCount() - start;
   KillTimer(nullptr, timer);
+  g_onTick = nullptr;
   return {g_timerTicks, elapsed};
+}
+
+// A handle on the log as another writer of it has one, holding the lock that
+// every writer takes while it appends and rotates.
+raii::unique_file LockedByAnotherWriter(const std::wstring& path) {
+  raii::unique_file file(CreateFileW(path.c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  OVERLAPPED at = {};
+  at.OffsetHigh = ambrix::kLogLockOffsetHigh;
+  if (file && !LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    file.reset();
+  }
+  return file;
 }
 
 }  // namespace
@@ -377,6 +403,268 @@ TEST(OpenAttempts, LogHeldByAnotherProcessDropsLinesUntilReleased) {
   EXPECT_EQ(Texts(log.Current()), (std::vector<std::string>{"before", "written"}));
 }
 
+TEST(OpenAttempts, ALockThatIsNeverFreedCostsOneBudgetThenTheLineIsAppendedUnrotated) {
+  // Another user's program holds the lock of the log and never lets it go.
+  // The line waits for it no longer than for eleven failed opens, keeps the
+  // caller's windows responsive meanwhile, and is then appended; with the
+  // lock not had, nothing may be rotated, not even at maxlogfilesize 0.
+  LogState log(0);
+  ts::WriteFileBytes(log.dir / L"activity.txt", "20260101 00:00:00 before\r\n");
+  raii::unique_file holder = LockedByAnotherWriter(log.dir / L"activity.txt");
+  ASSERT_TRUE(holder);
+  const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(log.state, L"appended"); });
+  EXPECT_GE(d.count, 5) << "messages dispatched while waiting for the lock";
+  EXPECT_LE(d.count, ambrix::kLogOpenAttempts);
+  EXPECT_LT(d.elapsedMs, 10000u);
+  EXPECT_EQ(Texts(log.Current()), (std::vector<std::string>{"before", "appended"}));
+  EXPECT_EQ(Entries(log.dir.path()), std::set<std::wstring>{L"activity.txt"});
+}
+
+TEST(OpenAttempts, FailedOpensAndTheLockWaitShareOneBudget) {
+  // The log is held by a program that shares nothing for the first five
+  // attempts; then the program shares it but takes the lock. The wait for
+  // the lock gets what is left of the eleven attempts, no more.
+  LogState log(0);
+  ts::WriteFileBytes(log.dir / L"activity.txt", "20260101 00:00:00 before\r\n");
+  raii::unique_file holder(CreateFileW((log.dir / L"activity.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(holder);
+  const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(log.state, L"late"); },
+                                       [&](int tick) {
+                                         if (tick != 5) return;
+                                         holder.reset();
+                                         holder = LockedByAnotherWriter(log.dir / L"activity.txt");
+                                         EXPECT_TRUE(holder);
+                                       });
+  EXPECT_GT(d.count, 5) << "messages dispatched while waiting for the lock";
+  EXPECT_LE(d.count, ambrix::kLogOpenAttempts);
+  EXPECT_EQ(Texts(log.Current()), (std::vector<std::string>{"before", "late"}));
+  EXPECT_EQ(Entries(log.dir.path()), std::set<std::wstring>{L"activity.txt"});
+}
+
+TEST(Rotation, AWriterThatWaitedWhileAnotherRotatedWritesToTheNewLog) {
+  // This writer has the log open and waits for the lock, which another
+  // writer holds while it rotates the file away. The line belongs in the new
+  // log: appended to the renamed file it would land in the old generation.
+  LogState log;
+  ambrix::WriteLogLine(log.state, L"before");
+  raii::unique_file other = LockedByAnotherWriter(log.dir / L"activity.txt");
+  ASSERT_TRUE(other);
+  ts::NamedEvent waiting, rotated;
+  std::thread rotation([&] {
+    // Rotates at the writer's first dispatch, which shows that it is
+    // waiting, or a little later without one.
+    waiting.WaitFor(300);
+    EXPECT_TRUE(MoveFileExW((log.dir / L"activity.txt").c_str(), (log.dir / L"activity.old.txt").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+    other.reset();  // the lock goes with the handle
+    rotated.Set();
+  });
+  CountDispatches([&] { ambrix::WriteLogLine(log.state, L"after"); },
+                  [&](int tick) {
+                    if (tick != 1) return;
+                    waiting.Set();
+                    EXPECT_TRUE(rotated.WaitFor(30000));
+                  });
+  rotation.join();
+  EXPECT_EQ(Texts(log.Old()), std::vector<std::string>{"before"});
+  EXPECT_EQ(Texts(log.Current()), std::vector<std::string>{"after"});
+}
+
+TEST(Rotation, AReaderThatDoesNotShareDeletionDefersTheRotation) {
+  // A viewer that shares reading and writing but not deletion keeps the log
+  // from being renamed: its lines are appended meanwhile, and the next line
+  // after it closed rotates them all.
+  LogState log(0);
+  ts::WriteFileBytes(log.dir / L"activity.txt", "20260101 00:00:00 kept\r\n");
+  {
+    raii::unique_file viewer(CreateFileW((log.dir / L"activity.txt").c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(viewer);
+    const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(log.state, L"appended"); });
+    EXPECT_EQ(d.count, 0);
+    EXPECT_EQ(Texts(log.Current()), (std::vector<std::string>{"kept", "appended"}));
+  }
+  ambrix::WriteLogLine(log.state, L"next");
+  EXPECT_FALSE(log.HasCurrent());
+  EXPECT_EQ(Texts(log.Old()), (std::vector<std::string>{"kept", "appended", "next"}));
+}
+
+namespace {
+
+// Wine's own path mapping; empty off Wine.
+std::string UnixPathOf(const std::wstring& path) {
+  using ToUnix = char*(CDECL*)(LPCWSTR);
+  const auto toUnix =
+      reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return std::string();
+  char* name = toUnix(path.c_str());
+  if (!name) return std::string();
+  std::string unixPath = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return unixPath;
+}
+
+// Starts a command of the Unix shell that Wine runs on. Wine hands out no
+// handle of a Unix process to wait on: the caller waits for the command's
+// effect.
+void StartUnixShell(const std::string& command) {
+  std::wstring commandLine = L"sh -c \"" + std::wstring(command.begin(), command.end()) + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    raii::unique_handle process(pi.hProcess), thread(pi.hThread);
+  }
+}
+
+bool NameExists(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  raii::unique_find find(FindFirstFileW(path.c_str(), &fd));
+  return static_cast<bool>(find);
+}
+
+bool WaitUntilNameExists(const std::wstring& path, bool exists) {
+  for (int wait = 0; wait < 1000; ++wait) {
+    if (NameExists(path) == exists) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// A symbolic link planted as a user of the machine could. Under Wine it is a
+// Unix link made by the Unix shell: Wine's CreateSymbolicLinkW reports
+// success and makes nothing. Under Windows it is an unprivileged link where
+// the system allows one. It goes again before the folders are cleaned up,
+// which would otherwise follow a link to a folder and empty the folder.
+class PlantedLink {
+public:
+  PlantedLink(const std::wstring& link, const std::wstring& target, bool toFolder)
+      : link_(link), toFolder_(toFolder), unixLink_(UnixPathOf(link)) {
+    if (!unixLink_.empty()) {
+      StartUnixShell("ln -s '" + UnixPathOf(target) + "' '" + unixLink_ + "'");
+      made_ = WaitUntilNameExists(link, true);
+    } else {
+      made_ = CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                  (toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2 /* unprivileged */) &&
+              NameExists(link);
+    }
+  }
+  ~PlantedLink() {
+    if (!unixLink_.empty()) {
+      StartUnixShell("rm -f '" + unixLink_ + "'");
+      EXPECT_TRUE(WaitUntilNameExists(link_, false)) << "a planted link stayed: " << ts::Narrow(link_);
+    } else if (toFolder_) {
+      RemoveDirectoryW(link_.c_str());
+    } else {
+      DeleteFileW(link_.c_str());
+    }
+  }
+  PlantedLink(const PlantedLink&) = delete;
+  PlantedLink& operator=(const PlantedLink&) = delete;
+  bool made() const { return made_; }
+
+private:
+  std::wstring link_;
+  bool toFolder_;
+  std::string unixLink_;
+  bool made_ = false;
+};
+
+// A log folder in which a user planted something under the log's name, and
+// the files of another user that it might lead to.
+struct PlantedScene {
+  ts::TempDir elsewhere;
+  LogState log{0};  // maxlogfilesize 0: a line that got through would also rotate
+  std::wstring foreign = elsewhere / L"foreign.txt";
+  std::wstring beside = log.dir / L"beside.txt";
+  std::vector<std::unique_ptr<PlantedLink>> links;  // last: they go first
+
+  PlantedScene() {
+    ts::WriteFileBytes(foreign, "someone else's\r\n");
+    ts::WriteFileBytes(beside, "not the log\r\n");
+  }
+  bool Link(const std::wstring& name, const std::wstring& target, bool toFolder = false) {
+    links.push_back(std::make_unique<PlantedLink>(log.dir / name, target, toFolder));
+    return links.back()->made();
+  }
+  void Untouched() const {
+    EXPECT_EQ(ts::ReadFileBytes(foreign), "someone else's\r\n");
+    EXPECT_EQ(ts::ReadFileBytes(beside), "not the log\r\n");
+    EXPECT_EQ(Entries(elsewhere.path()), std::set<std::wstring>{L"foreign.txt"});
+  }
+};
+
+struct Planting {
+  const char* what;
+  bool (*plant)(PlantedScene& scene);  // false: this system cannot make it
+};
+
+}  // namespace
+
+TEST(PlantedNames, ALogNameTakenByANonFileDropsTheLineAtOnceAndTouchesNothing) {
+  const Planting plantings[] = {
+      {"a link to another user's file",
+       [](PlantedScene& s) { return s.Link(L"activity.txt", s.foreign); }},
+      {"a link to a file beside the log", [](PlantedScene& s) { return s.Link(L"activity.txt", s.beside); }},
+      {"a link to a folder", [](PlantedScene& s) { return s.Link(L"activity.txt", s.elsewhere.path(), true); }},
+      {"a folder",
+       [](PlantedScene& s) { return CreateDirectoryW((s.log.dir / L"activity.txt").c_str(), nullptr) != FALSE; }},
+      {"a second name of another user's file",
+       [](PlantedScene& s) {
+         return CreateHardLinkW((s.log.dir / L"activity.txt").c_str(), s.foreign.c_str(), nullptr) != FALSE;
+       }},
+  };
+  for (const Planting& p : plantings) {
+    SCOPED_TRACE(p.what);
+    PlantedScene scene;
+    if (!p.plant(scene)) {
+      ADD_FAILURE() << "cannot plant " << p.what;
+      continue;
+    }
+    const auto before = Entries(scene.log.dir.path());
+    const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(scene.log.state, L"line"); });
+    EXPECT_EQ(d.count, 0) << "retried a name that no retry can free";
+    scene.Untouched();
+    EXPECT_EQ(Entries(scene.log.dir.path()), before);
+  }
+}
+
+TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWrittenThrough) {
+  const Planting plantings[] = {
+      {"a link to another user's file",
+       [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.foreign); }},
+      {"a link to a folder",
+       [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.elsewhere.path(), true); }},
+      {"a folder",
+       [](PlantedScene& s) {
+         return CreateDirectoryW((s.log.dir / L"activity.old.txt").c_str(), nullptr) != FALSE;
+       }},
+      {"a second name of another user's file",
+       [](PlantedScene& s) {
+         return CreateHardLinkW((s.log.dir / L"activity.old.txt").c_str(), s.foreign.c_str(), nullptr) != FALSE;
+       }},
+  };
+  for (const Planting& p : plantings) {
+    SCOPED_TRACE(p.what);
+    PlantedScene scene;
+    if (!p.plant(scene)) {
+      ADD_FAILURE() << "cannot plant " << p.what;
+      continue;
+    }
+    ambrix::WriteLogLine(scene.log.state, L"line");
+    scene.Untouched();
+    // Either the rotation replaced the name with the log, or it was refused
+    // and the log keeps the line.
+    const bool rotated = !scene.log.HasCurrent();
+    if (rotated) {
+      EXPECT_EQ(Texts(scene.log.Old()), std::vector<std::string>{"line"});
+    } else {
+      EXPECT_EQ(Texts(scene.log.Current()), std::vector<std::string>{"line"});
+    }
+  }
+}
+
 namespace {
 
 std::vector<std::string> g_asked;
@@ -499,29 +787,43 @@ TEST(NetworkPrefix, TheComponentDoesNotImportTheNetworkLibrary) {
 
 namespace {
 
-constexpr int kThreads = 8, kProcesses = 2, kLinesEach = 500;
+// Writers of the concurrency tests: threads of this program, each with a
+// state of its own as every thread of Explorer has, and processes that ask
+// whole questions through the built DLL.
+struct Crowd {
+  int threads;
+  int processes;
+  int linesEach;
+  int writers() const { return threads + processes; }
+};
 
 struct Writers {
-  // Per writer ("T0".."T7", "P1", "P2"): the numbers of its lines in file order.
+  // Per writer ("T00".., "P01"..): the numbers of its lines in file order.
   std::map<std::string, std::vector<int>> numbers;
 };
 
+const std::string kConcurrentHead = "User: " + SystemUserName() + " | Move | C:\\src\\";
+const std::string kConcurrentTail = " ---> D:\\dst";
+
+// The bytes of each line that the concurrency tests write.
+std::size_t ConcurrentLineSize() { return 18 + kConcurrentHead.size() + 8 + kConcurrentTail.size() + 2; }
+
 // Reads one file of the concurrency test: every line must be one whole line
 // of one writer.
-void ReadWhole(const std::string& bytes, const std::string& user, Writers& writers) {
-  const std::string head = "User: " + user + " | Move | C:\\src\\";
-  const std::string tail = " ---> D:\\dst";
+void ReadWhole(const std::string& bytes, const Crowd& crowd, Writers& writers) {
+  const std::string& head = kConcurrentHead;
+  const std::string& tail = kConcurrentTail;
   for (const std::string& text : Texts(bytes)) {
-    const bool framed = text.size() == head.size() + 7 + tail.size() && text.compare(0, head.size(), head) == 0 &&
+    const bool framed = text.size() == head.size() + 8 + tail.size() && text.compare(0, head.size(), head) == 0 &&
                         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-    if (!framed) {
-      ADD_FAILURE() << "torn line: " << text;
-      continue;
-    }
-    const std::string who = text.substr(head.size(), 2);
-    const std::string number = text.substr(head.size() + 3, 4);
-    const bool known = (who[0] == 'T' && who[1] >= '0' && who[1] < '0' + kThreads) || who == "P1" || who == "P2";
-    if (!known || text[head.size() + 2] != '-' || number.find_first_not_of("0123456789") != std::string::npos) {
+    const std::string who = framed ? text.substr(head.size(), 3) : std::string();
+    const std::string number = framed ? text.substr(head.size() + 4, 4) : std::string();
+    const int index = framed && isdigit(static_cast<unsigned char>(who[1])) && isdigit(static_cast<unsigned char>(who[2]))
+                          ? std::stoi(who.substr(1))
+                          : -1;
+    const bool known = (who[0] == 'T' && index >= 0 && index < crowd.threads) ||
+                       (who[0] == 'P' && index >= 1 && index <= crowd.processes);
+    if (!known || text[head.size() + 3] != '-' || number.find_first_not_of("0123456789") != std::string::npos) {
       ADD_FAILURE() << "torn line: " << text;
       continue;
     }
@@ -529,13 +831,59 @@ void ReadWhole(const std::string& bytes, const std::string& user, Writers& write
   }
 }
 
-// 8 threads of this program and 2 processes with the built DLL log 500 moves
-// each at the same moment, all to one file. The processes ask whole questions
-// through the DLL; the threads, each with a state of its own as every thread
-// of Explorer has, log through LogOperation alone: questions would fill the
-// dialog's edit controls on eight threads at once, and Wine's text shaping
-// cache is not safe for that (it crashes in ScriptStringAnalyse).
-Writers WriteConcurrently(int32_t maxlogfilesize, std::set<std::wstring>* entries) {
+std::wstring Tag(wchar_t kind, int index) {
+  wchar_t tag[8];
+  swprintf(tag, 8, L"%lc%02d", kind, index);
+  return tag;
+}
+
+// While alive, looks at the old generation as often as it can, without ever
+// holding it open (a handle on it would refuse the rotation's rename): the
+// smallest size it had whenever it was there.
+class OldGenerationWatch {
+public:
+  explicit OldGenerationWatch(std::wstring path)
+      : path_(std::move(path)), thread_([this] {
+          while (!stop_) {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &data)) {
+              const int64_t size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+              ++seen_;
+              if (size < smallest_) smallest_ = size;
+            }
+            Sleep(1);
+          }
+        }) {}
+  ~OldGenerationWatch() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int64_t smallest() const { return smallest_; }
+  int seen() const { return seen_; }
+
+private:
+  std::wstring path_;
+  std::atomic<bool> stop_{false};
+  int64_t smallest_ = INT64_MAX;
+  int seen_ = 0;
+  std::thread thread_;
+};
+
+struct Outcome {
+  Writers writers;
+  std::set<std::wstring> entries;
+  std::size_t oldSize = 0;
+  int64_t smallestOldSeen = INT64_MAX;
+  int oldSeen = 0;
+};
+
+// The crowd logs its moves at the same moment, all to one file. The
+// processes ask whole questions through the DLL; the threads log through
+// LogOperation alone: questions would fill the dialog's edit controls on
+// several threads at once, and Wine's text shaping cache is not safe for that
+// (it crashes in ScriptStringAnalyse).
+Outcome WriteConcurrently(const Crowd& crowd, int32_t maxlogfilesize) {
   ts::TempDir logDir;
   const std::wstring logfile = logDir / L"activity";
   const std::string ini =
@@ -543,14 +891,14 @@ Writers WriteConcurrently(int32_t maxlogfilesize, std::set<std::wstring>* entrie
   ts::InterceptorCopy copy(ini);
   ts::NamedEvent start;
   std::vector<std::unique_ptr<ts::HelperProcess>> processes;
-  for (int p = 1; p <= kProcesses; ++p) {
+  for (int p = 1; p <= crowd.processes; ++p) {
     processes.push_back(std::make_unique<ts::HelperProcess>(L"ask " + ts::Quoted(copy.dllPath()) + L" " +
-                                                            std::to_wstring(kLinesEach) + L" P" +
-                                                            std::to_wstring(p) + L" " + start.name()));
+                                                            std::to_wstring(crowd.linesEach) + L" " + Tag(L'P', p) +
+                                                            L" " + start.name()));
     EXPECT_TRUE(processes.back()->started());
   }
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < crowd.threads; ++t) {
     threads.emplace_back([&, t] {
       InterceptorState state;
       state.AppFolder = copy.folder() + L"\\";
@@ -559,56 +907,79 @@ Writers WriteConcurrently(int32_t maxlogfilesize, std::set<std::wstring>* entrie
       state.ActionLabel = L"Move";
       state.request.DestinationPath = L"D:\\dst";
       start.WaitFor(60000);
-      for (int i = 0; i < kLinesEach; ++i) {
+      for (int i = 0; i < crowd.linesEach; ++i) {
         wchar_t source[32];
-        swprintf(source, 32, L"C:\\src\\T%d-%04d", t, i);
+        swprintf(source, 32, L"C:\\src\\%ls-%04d", Tag(L'T', t).c_str(), i);
         state.request.SourcePath = source;
         ambrix::LogOperation(state);
       }
     });
   }
-  start.Set();
-  for (auto& th : threads) th.join();
-  for (auto& p : processes) EXPECT_EQ(p->Wait(300000), 0u);
-
-  Writers writers;
-  const std::string user = SystemUserName();
+  Outcome outcome;
+  {
+    OldGenerationWatch watch(logDir / L"activity.old.txt");
+    start.Set();
+    for (auto& th : threads) th.join();
+    for (auto& p : processes) EXPECT_EQ(p->Wait(300000), 0u);
+    watch.Stop();
+    outcome.smallestOldSeen = watch.smallest();
+    outcome.oldSeen = watch.seen();
+  }
   // The old generation first: it holds the earlier lines.
-  ReadWhole(ts::ReadFileBytes(logDir / L"activity.old.txt"), user, writers);
-  ReadWhole(ts::ReadFileBytes(logDir / L"activity.txt"), user, writers);
-  *entries = Entries(logDir.path());
-  return writers;
+  const std::string old = ts::ReadFileBytes(logDir / L"activity.old.txt");
+  outcome.oldSize = old.size();
+  ReadWhole(old, crowd, outcome.writers);
+  ReadWhole(ts::ReadFileBytes(logDir / L"activity.txt"), crowd, outcome.writers);
+  outcome.entries = Entries(logDir.path());
+  return outcome;
 }
 
 }  // namespace
 
-TEST(Concurrency, FrequentRotationsNeverTearALine) {
-  std::set<std::wstring> entries;
-  const Writers writers = WriteConcurrently(1000, &entries);
+TEST(Concurrency, FrequentRotationsReplaceAGenerationOnlyByAFullOne) {
+  // Three lines make a generation, so nearly every line of the crowd finds
+  // a rotation under way. A writer that checked the size and renamed by name
+  // outside the lock could move a successor of one or two lines over the
+  // generation just rotated, destroying it: the old file would then be
+  // small until the next rotation, which the watch sees.
+  const Crowd crowd{4, 16, 250};
+  const std::size_t line = ConcurrentLineSize();
+  const int32_t max = static_cast<int32_t>(3 * line - 1);
+  const Outcome o = WriteConcurrently(crowd, max);
+  EXPECT_GT(o.oldSeen, 0);
+  EXPECT_GT(o.smallestOldSeen, max) << "a generation was replaced by a file of "
+                                     << o.smallestOldSeen / static_cast<int64_t>(line) << " line(s)";
+  EXPECT_GT(o.oldSize, static_cast<std::size_t>(max));
+  // Every writer's lines in the two files: no line twice, none out of order,
+  // and since every line written after the old generation began is in one of
+  // them, a run of numbers up to its last line.
   std::size_t total = 0;
-  for (const auto& [who, numbers] : writers.numbers) {
+  for (const auto& [who, numbers] : o.writers.numbers) {
     total += numbers.size();
     for (std::size_t i = 1; i < numbers.size(); ++i) {
-      EXPECT_LT(numbers[i - 1], numbers[i]) << who << ": a line twice or out of order";
+      EXPECT_EQ(numbers[i - 1] + 1, numbers[i]) << who << ": a line twice, out of order or lost";
+    }
+    if (!numbers.empty()) {
+      EXPECT_EQ(numbers.back(), crowd.linesEach - 1) << who;
     }
   }
   EXPECT_GT(total, 0u);
-  for (const auto& name : entries) {
+  for (const auto& name : o.entries) {
     EXPECT_TRUE(name == L"activity.txt" || name == L"activity.old.txt") << ts::Narrow(name);
   }
 }
 
 TEST(Concurrency, WithoutRotationEveryLineArrivesExactlyOnce) {
-  std::set<std::wstring> entries;
-  const Writers writers = WriteConcurrently(100 * 1024 * 1024, &entries);
+  const Crowd crowd{4, 12, 250};
+  const Outcome o = WriteConcurrently(crowd, 100 * 1024 * 1024);
   std::size_t total = 0;
-  for (const auto& [who, numbers] : writers.numbers) {
+  for (const auto& [who, numbers] : o.writers.numbers) {
     total += numbers.size();
-    std::vector<int> all(kLinesEach);
-    for (int i = 0; i < kLinesEach; ++i) all[i] = i;
+    std::vector<int> all(crowd.linesEach);
+    for (int i = 0; i < crowd.linesEach; ++i) all[i] = i;
     EXPECT_EQ(numbers, all) << who;
   }
-  EXPECT_EQ(writers.numbers.size(), static_cast<std::size_t>(kThreads + kProcesses));
-  EXPECT_EQ(total, static_cast<std::size_t>((kThreads + kProcesses) * kLinesEach));
-  EXPECT_EQ(entries, std::set<std::wstring>{L"activity.txt"});
+  EXPECT_EQ(o.writers.numbers.size(), static_cast<std::size_t>(crowd.writers()));
+  EXPECT_EQ(total, static_cast<std::size_t>(crowd.writers() * crowd.linesEach));
+  EXPECT_EQ(o.entries, std::set<std::wstring>{L"activity.txt"});
 }

@@ -88,4 +88,32 @@ Text LogLine(TextView timestamp, TextView text) {
 
 TextView DeviceOf(TextView path) { return path.substr(0, 2); }
 
+LogFileNames LogFileNamesOf(TextView logfile) {
+  const std::size_t slash = logfile.find_last_of(L"\\/");
+  const std::size_t start = slash == TextView::npos ? 0 : slash + 1;
+  const Text base(logfile.substr(start));
+  return {Text(logfile.substr(0, start)), base + L".txt", base + L".old.txt"};
+}
+
+Text PathInFolder(TextView folder, TextView name) {
+  Text path(folder);
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  path += name;
+  return path;
+}
+
+Text NtPathOf(TextView path) {
+  constexpr TextView kLocal = L"\\\\?\\", kDevice = L"\\\\.\\", kUnc = L"\\\\";
+  Text nt = L"\\??\\";
+  if (path.substr(0, kLocal.size()) == kLocal || path.substr(0, kDevice.size()) == kDevice) {
+    nt += path.substr(kLocal.size());
+  } else if (path.substr(0, kUnc.size()) == kUnc) {
+    nt += L"UNC\\";
+    nt += path.substr(kUnc.size());
+  } else {
+    nt += path;
+  }
+  return nt;
+}
+
 }  // namespace ambrix

@@ -38,4 +38,21 @@ Text LogLine(TextView timestamp, TextView text);
 // characters, or fewer when it is shorter.
 TextView DeviceOf(TextView path);
 
+// The two files of an absolute logfile value: <logfile>.txt and
+// <logfile>.old.txt, which always lie in the same folder.
+struct LogFileNames {
+  Text folder;   // up to and including the last backslash or slash; empty when there is none
+  Text current;  // the name of <logfile>.txt in that folder
+  Text old;      // the name of <logfile>.old.txt
+};
+LogFileNames LogFileNamesOf(TextView logfile);
+
+// A folder's path and a name in it, with one backslash between them.
+Text PathInFolder(TextView folder, TextView name);
+
+// The NT form of a Win32 path, as a rename on a file handle takes it:
+// "\\?\C:\x" (a final path) and "C:\x" become "\??\C:\x",
+// "\\?\UNC\srv\s\x" and "\\srv\s\x" become "\??\UNC\srv\s\x".
+Text NtPathOf(TextView path);
+
 }  // namespace ambrix
