@@ -44,6 +44,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 !include LogicLib.nsh
 !include "${TRANSLATIONS_NSH}"
 
+Var DataFolder
 Var LogFolder
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
@@ -103,6 +104,28 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; icacls on the log folders; a failure is reported and the installation goes
+; on (the log then has the rights it had).
+!macro Icacls ARGS
+  nsExec::ExecToLog '"$SYSDIR\icacls.exe" ${ARGS}'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint `Setting the rights of the log folder failed (icacls ${ARGS}: $0)`
+  ${EndIf}
+!macroend
+
+; Stops the installation when a folder is a link (a reparse point).
+!macro RefuseLink FOLDER
+  System::Call 'kernel32::GetFileAttributesW(w "${FOLDER}") i .r0'
+  ${If} $0 != -1
+    IntOp $0 $0 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $0 != 0
+      MessageBox MB_ICONSTOP "${FOLDER} is a link. Remove it and run ${PRODUCT} Setup again." /SD IDOK
+      Abort "${FOLDER} is a link."
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; The settings file has no variables, so the log folder's absolute path is
 ; written into it: the shipped file is copied line by line with its logfile
 ; line replaced (ANSI in, ANSI out, CR LF kept).
@@ -135,6 +158,15 @@ Function WriteSettings
 FunctionEnd
 
 Section "${PRODUCT}"
+  ; The log folder (rights further on). A folder that a user made before
+  ; Setup ran may be a link, and icacls would then change the rights of
+  ; whatever it leads to: then nothing is installed.
+  StrCpy $DataFolder "$APPDATA\${PRODUCT}"
+  StrCpy $LogFolder "$DataFolder\Logs"
+  CreateDirectory "$LogFolder"
+  !insertmacro RefuseLink "$DataFolder"
+  !insertmacro RefuseLink "$LogFolder"
+
   SetOutPath "$INSTDIR"
   !insertmacro InstallDll "Switchyard.dll" "${SWITCHYARD_DLL}"
   !insertmacro InstallDll "Ambrix.dll" "${AMBRIX_DIR}/Ambrix.dll"
@@ -157,16 +189,35 @@ Section "${PRODUCT}"
 
   ; The interceptor runs in every user's Explorer, and standard users cannot
   ; write into Program Files: a log it cannot open costs each allowed
-  ; operation eleven attempts. Users (S-1-5-32-545, named by SID so that it
-  ; works in every language) get modify rights on the log folder, inherited by
-  ; the logs, since rotation deletes and replaces a file another user made.
-  ; Wine's icacls is a stub that changes nothing; there Unix permissions rule.
-  StrCpy $LogFolder "$APPDATA\${PRODUCT}\Logs"
-  CreateDirectory "$LogFolder"
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$LogFolder" /grant *S-1-5-32-545:(OI)(CI)M'
-  Pop $0
-  ${If} $0 != 0
-    DetailPrint "Granting all users write access to $LogFolder failed (icacls: $0)"
+  ; operation eleven attempts. So the log lives under ProgramData, with rights
+  ; that let every user create the log, append to it and rotate it, and let
+  ; nobody redirect it (README, "Activity log"). ProgramData lets every user
+  ; create files and folders in each of its subfolders and own them, so both
+  ; folders stop inheriting from it. In the log folder users may add files
+  ; but no folders, and delete nothing but the logs themselves; OWNER RIGHTS
+  ; takes from a log's creator the owner's implicit right to change its
+  ; permissions. Groups are named by SID (SYSTEM S-1-5-18, Administrators
+  ; S-1-5-32-544, Users S-1-5-32-545, OWNER RIGHTS S-1-3-4), so that this
+  ; works in every language. Wine's icacls is a stub that changes nothing;
+  ; there Unix permissions rule.
+  ;
+  ; What a user made there before Setup ran is taken over first: its owner
+  ; and explicit entries go. Links are changed themselves (/L), never
+  ; followed, and nothing is walked into (no /T).
+  !insertmacro Icacls '"$DataFolder" /setowner *S-1-5-32-544 /C /L /Q'
+  !insertmacro Icacls '"$DataFolder" /reset /C /L /Q'
+  !insertmacro Icacls '"$DataFolder" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'
+  !insertmacro Icacls '"$LogFolder" /setowner *S-1-5-32-544 /C /L /Q'
+  !insertmacro Icacls '"$LogFolder" /reset /C /L /Q'
+  ; The folder itself: list, traverse, add a file; no subfolder, no deletion.
+  !insertmacro Icacls '"$LogFolder" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(RD,X,WD,RA,REA,S,RC)'
+  ; The logs in it: read, append, delete (the rotation renames them), no
+  ; overwriting, no attributes, no rights, for users and for a log's creator.
+  !insertmacro Icacls '"$LogFolder" /grant *S-1-5-32-545:(OI)(IO)(RD,AD,DE,RA,REA,S,RC) *S-1-3-4:(OI)(IO)(RD,AD,DE,RA,REA,S,RC)'
+  ; Logs of an earlier installation, whose folder gave users modify rights.
+  ${If} ${FileExists} "$LogFolder\*.txt"
+    !insertmacro Icacls '"$LogFolder\*.txt" /setowner *S-1-5-32-544 /C /L /Q'
+    !insertmacro Icacls '"$LogFolder\*.txt" /reset /C /L /Q'
   ${EndIf}
 
   ; An upgrade keeps the user's settings.

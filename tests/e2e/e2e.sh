@@ -163,6 +163,138 @@ scenario_upgrade_keeps_settings() {
     return 1
 }
 
+# The arguments of a Windows command line, one per line: the forms the
+# installer writes (plain words and words in double quotes).
+command_args() {  # command_args LINE
+  local rest="$1" re='^[[:space:]]*("[^"]*"|[^[:space:]"]+)(.*)$'
+  while [[ $rest =~ $re ]]; do
+    local arg="${BASH_REMATCH[1]}"
+    rest="${BASH_REMATCH[2]}"
+    [[ $arg == \"*\" ]] && arg="${arg:1:${#arg}-2}"
+    printf '%s\n' "$arg"
+  done
+}
+
+# One icacls command line against the tool's documented grammar, in the three
+# forms the installer uses: NAME /setowner SID, NAME /reset, and NAME
+# [/inheritance:e|d|r] /grant[:r] SID:PERM..., each with /T /C /L /Q after it.
+icacls_valid() {  # icacls_valid LINE
+  local args=()
+  mapfile -t args < <(command_args "$1")
+  local sid='\*S-1(-[0-9]+)+'
+  local simple='(N|F|M|RX|R|W|D)'
+  local specific='(DE|RC|WDAC|WO|S|AS|MA|GR|GW|GE|GA|RD|WD|AD|REA|WEA|X|DC|RA|WA)'
+  local ace="^$sid:(\((OI|CI|IO|NP)\))*($simple|\($specific(,$specific)*\))$"
+  [[ ${args[0],,} == *'\icacls.exe' ]] || { echo "  not icacls: ${args[0]}"; return 1; }
+  [[ ${args[1]} =~ ^[A-Za-z]:\\ ]] || { echo "  no absolute name: ${args[1]}"; return 1; }
+  local i=2
+  case "${args[2],,}" in
+    /setowner)
+      [[ ${args[3]} =~ ^$sid$ ]] || { echo "  /setowner without a SID: ${args[3]}"; return 1; }
+      i=4
+      ;;
+    /reset) i=3 ;;
+    *)
+      [[ ${args[i],,} =~ ^/inheritance:[edr]$ ]] && i=$((i + 1))
+      [[ ${args[i],,} =~ ^/grant(:r)?$ ]] || { echo "  expected /grant: ${args[i]}"; return 1; }
+      i=$((i + 1))
+      local grants=0
+      while [ "$i" -lt "${#args[@]}" ] && [[ ${args[i]} != /* ]]; do
+        [[ ${args[i]} =~ $ace ]] || { echo "  not SID:perm: ${args[i]}"; return 1; }
+        # Inherit-only means nothing without an object or container to inherit it.
+        if [[ ${args[i]} == *'(IO)'* && ${args[i]} != *'(OI)'* && ${args[i]} != *'(CI)'* ]]; then
+          echo "  inherit-only for nobody: ${args[i]}"
+          return 1
+        fi
+        grants=$((grants + 1))
+        i=$((i + 1))
+      done
+      [ "$grants" -gt 0 ] || { echo "  /grant without SID:perm"; return 1; }
+      ;;
+  esac
+  while [ "$i" -lt "${#args[@]}" ]; do
+    [[ ${args[i],,} =~ ^/(t|c|l|q)$ ]] || { echo "  unknown argument: ${args[i]}"; return 1; }
+    i=$((i + 1))
+  done
+}
+
+# The rights of the log folder. Wine's icacls is a stub that changes nothing,
+# so the rights cannot be read back here: Setup runs a recorder in its place,
+# and the command lines it ran must be the ones meant (README, "Activity
+# log"), and each must follow icacls' documented grammar. Whether Windows
+# then grants and refuses what they say cannot be tried here.
+scenario_log_folder_rights() {
+  local sys="$WINEPREFIX/drive_c/windows/system32"
+  local recorder
+  recorder="$(dirname "$(dirname "$SETUP")")/tests/ambrix/ambrix_cmdline_recorder.exe"
+  expect "the command-line recorder built beside Setup" test -f "$recorder" || return 1
+  cp "$sys/icacls.exe" "$WORK/icacls.exe.wine"
+  cp "$recorder" "$sys/icacls.exe"
+  rm -f "$WORK/icacls.txt"
+  # Wine runs its own icacls whatever the file holds, unless told otherwise;
+  # so the recorder left behind by an interrupted run changes nothing.
+  AMBRIX_RECORDER_OUT="Z:${WORK//\//\\}\\icacls.txt" WINEDLLOVERRIDES="icacls.exe=n;${WINEDLLOVERRIDES:-}" \
+    ambrix_install "$SETUP"
+  local installed=$?
+  cp "$WORK/icacls.exe.wine" "$sys/icacls.exe"
+  [ "$installed" -eq 0 ] || return 1
+  local data='C:\ProgramData\Ambrix' logs='C:\ProgramData\Ambrix\Logs' icacls='"C:\windows\system32\icacls.exe"'
+  local users_folder='(RD,X,WD,RA,REA,S,RC)' users_files='(OI)(IO)(RD,AD,DE,RA,REA,S,RC)'
+  local full='*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F'
+  local want=(
+    "$icacls \"$data\" /setowner *S-1-5-32-544 /C /L /Q"
+    "$icacls \"$data\" /reset /C /L /Q"
+    "$icacls \"$data\" /inheritance:r /grant:r $full *S-1-5-32-545:(OI)(CI)RX"
+    "$icacls \"$logs\" /setowner *S-1-5-32-544 /C /L /Q"
+    "$icacls \"$logs\" /reset /C /L /Q"
+    "$icacls \"$logs\" /inheritance:r /grant:r $full *S-1-5-32-545:$users_folder"
+    "$icacls \"$logs\" /grant *S-1-5-32-545:$users_files *S-1-3-4:$users_files"
+  )
+  # The earlier scenarios logged: the logs they left are taken over too.
+  if compgen -G "$(win_to_unix "$logs")/*.txt" >/dev/null; then
+    want+=("$icacls \"$logs\\*.txt\" /setowner *S-1-5-32-544 /C /L /Q" "$icacls \"$logs\\*.txt\" /reset /C /L /Q")
+  fi
+  local got=()
+  mapfile -t got < <(tr -d '\r' <"$WORK/icacls.txt" 2>/dev/null)
+  expect "the icacls command lines meant" \
+    diff <(printf '%s\n' "${want[@]}") <(printf '%s\n' "${got[@]}") || return 1
+  local line
+  for line in "${got[@]}"; do
+    expect "icacls' grammar: $line" icacls_valid "$line" || return 1
+  done
+  # What users and a log's creator get: never the rights to change rights,
+  # take ownership or change attributes; on the logs no overwriting, on the
+  # folders neither subfolders nor deletion (only a log may be deleted, which
+  # is how the rotation replaces the old one).
+  local ace rights forbidden
+  for ace in $(printf '%s\n' "${got[@]}" | grep -oE '\*S-1-(5-32-545|3-4):[^ ]+'); do
+    rights="${ace#*:}"
+    forbidden='[(,](WDAC|WO|DC|GA|GW|WA|WEA)[,)]|(^|\))(F|M|W|D)$'
+    if [[ $rights == '(OI)(IO)'* ]]; then forbidden+='|[(,]WD[,)]'; else forbidden+='|[(,](AD|DE)[,)]'; fi
+    expect "no right to redirect the log: $ace" test -z "$(grep -E "$forbidden" <<<"$rights")" || return 1
+  done
+  # A log folder that is a link (Wine shows a Unix link to a folder as a
+  # reparse point): Setup changes nothing and fails.
+  local folder elsewhere="$WORK/elsewhere"
+  folder=$(win_to_unix "$logs")
+  mkdir -p "$elsewhere"
+  mv "$folder" "$folder.real"
+  ln -s "$elsewhere" "$folder"
+  rm -f "$WORK/icacls.txt"
+  cp "$recorder" "$sys/icacls.exe"
+  AMBRIX_RECORDER_OUT="Z:${WORK//\//\\}\\icacls.txt" WINEDLLOVERRIDES="icacls.exe=n;${WINEDLLOVERRIDES:-}" \
+    ambrix_install "$SETUP" 2>/dev/null
+  installed=$?
+  cp "$WORK/icacls.exe.wine" "$sys/icacls.exe"
+  rm "$folder"
+  mv "$folder.real" "$folder"
+  expect "Setup failed over a linked log folder" test "$installed" -ne 0 || return 1
+  expect "no rights changed through the link" test ! -e "$WORK/icacls.txt" || return 1
+  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
+  # The installation as it was.
+  ambrix_install "$SETUP"
+}
+
 # The log of the test prefix outlives the runs: it must not rotate between
 # counting its lines and reading the new ones.
 defaults() {
@@ -331,7 +463,7 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 if [ $# -gt 0 ]; then SCENARIOS=("$@"); else SCENARIOS=("${ALL[@]}"); fi
 
