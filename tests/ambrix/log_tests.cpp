@@ -306,6 +306,28 @@ TEST(LogFile, AllowedOperationsLeaveTheirLineRefusedOnesNone) {
                                       "User: tester | Delete to void | C:\\gone ---> Void"}));
 }
 
+TEST(LogFile, BothFilesLieInTheFolderOfTheLogfileValueAndAreRenamedByTheirNtPath) {
+  struct Case {
+    const wchar_t* logfile;
+    const wchar_t* folder;
+    const wchar_t* old;  // what a rotation renames the log to, had the folder this final path
+  } cases[] = {
+      {L"C:\\logs\\activity", L"C:\\logs\\", L"\\??\\C:\\logs\\activity.old.txt"},
+      {L"C:\\activity", L"C:\\", L"\\??\\C:\\activity.old.txt"},
+      {L"\\\\srv\\share\\logs\\a", L"\\\\srv\\share\\logs\\", L"\\??\\UNC\\srv\\share\\logs\\a.old.txt"},
+      {L"\\\\?\\C:\\logs\\a", L"\\\\?\\C:\\logs\\", L"\\??\\C:\\logs\\a.old.txt"},
+      {L"\\\\?\\UNC\\srv\\share\\a", L"\\\\?\\UNC\\srv\\share\\", L"\\??\\UNC\\srv\\share\\a.old.txt"},
+  };
+  for (const auto& c : cases) {
+    const ambrix::LogFileNames names = ambrix::LogFileNamesOf(c.logfile);
+    const std::wstring base = std::wstring(c.logfile).substr(names.folder.size());
+    EXPECT_EQ(names.folder, c.folder) << ts::Narrow(c.logfile);
+    EXPECT_EQ(names.current, base + L".txt") << ts::Narrow(c.logfile);
+    EXPECT_EQ(names.old, base + L".old.txt") << ts::Narrow(c.logfile);
+    EXPECT_EQ(ambrix::NtPathOf(ambrix::PathInFolder(names.folder, names.old)), c.old) << ts::Narrow(c.logfile);
+  }
+}
+
 TEST(Rotation, StrictlyAboveTheLimitWithOneOldGeneration) {
   // A line is 17 + 1 + text + 2 bytes: a text of 80 makes 100.
   struct Case {
