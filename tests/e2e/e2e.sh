@@ -223,21 +223,31 @@ icacls_valid() {  # icacls_valid LINE
 # and the command lines it ran must be the ones meant (README, "Activity
 # log"), and each must follow icacls' documented grammar. Whether Windows
 # then grants and refuses what they say cannot be tried here.
-scenario_log_folder_rights() {
-  local sys="$WINEPREFIX/drive_c/windows/system32"
-  local recorder
+# Installs with a recorder in the place of icacls: its command lines go to
+# $WORK/icacls.txt. Wine runs its own icacls whatever the file holds unless
+# told otherwise, so a recorder left behind by an interrupted run changes
+# nothing.
+install_recording_icacls() {
+  local sys="$WINEPREFIX/drive_c/windows/system32" recorder installed
   recorder="$(dirname "$(dirname "$SETUP")")/tests/ambrix/ambrix_cmdline_recorder.exe"
   expect "the command-line recorder built beside Setup" test -f "$recorder" || return 1
+  rm -f "$WORK/icacls.txt"
   cp "$sys/icacls.exe" "$WORK/icacls.exe.wine"
   cp "$recorder" "$sys/icacls.exe"
-  rm -f "$WORK/icacls.txt"
-  # Wine runs its own icacls whatever the file holds, unless told otherwise;
-  # so the recorder left behind by an interrupted run changes nothing.
   AMBRIX_RECORDER_OUT="Z:${WORK//\//\\}\\icacls.txt" WINEDLLOVERRIDES="icacls.exe=n;${WINEDLLOVERRIDES:-}" \
     ambrix_install "$SETUP"
-  local installed=$?
+  installed=$?
   cp "$WORK/icacls.exe.wine" "$sys/icacls.exe"
-  [ "$installed" -eq 0 ] || return 1
+  return "$installed"
+}
+
+# The rights of the log folder. Wine's icacls is a stub that changes nothing,
+# so the rights cannot be read back here: the command lines that Setup runs
+# must be the ones meant (README, "Rights of the log folder"), and each must
+# follow icacls' documented grammar. Whether Windows then grants and refuses
+# what they say cannot be tried here.
+scenario_log_folder_rights() {
+  install_recording_icacls || return 1
   local data='C:\ProgramData\Ambrix' logs='C:\ProgramData\Ambrix\Logs' icacls='"C:\windows\system32\icacls.exe"'
   local users_folder='(RD,X,WD,RA,REA,S,RC)' users_files='(OI)(IO)(RD,AD,DE,RA,REA,S,RC)'
   local full='*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F'
@@ -250,7 +260,7 @@ scenario_log_folder_rights() {
     "$icacls \"$logs\" /inheritance:r /grant:r $full *S-1-5-32-545:$users_folder"
     "$icacls \"$logs\" /grant *S-1-5-32-545:$users_files *S-1-3-4:$users_files"
   )
-  # The earlier scenarios logged: the logs they left are taken over too.
+  # Logs left by earlier runs are taken over too.
   if compgen -G "$(win_to_unix "$logs")/*.txt" >/dev/null; then
     want+=("$icacls \"$logs\\*.txt\" /setowner *S-1-5-32-544 /C /L /Q" "$icacls \"$logs\\*.txt\" /reset /C /L /Q")
   fi
@@ -275,24 +285,20 @@ scenario_log_folder_rights() {
   done
   # A log folder that is a link (Wine shows a Unix link to a folder as a
   # reparse point): Setup changes nothing and fails.
-  local folder elsewhere="$WORK/elsewhere"
+  local folder elsewhere="$WORK/elsewhere" installed
   folder=$(win_to_unix "$logs")
   mkdir -p "$elsewhere"
   mv "$folder" "$folder.real"
   ln -s "$elsewhere" "$folder"
-  rm -f "$WORK/icacls.txt"
-  cp "$recorder" "$sys/icacls.exe"
-  AMBRIX_RECORDER_OUT="Z:${WORK//\//\\}\\icacls.txt" WINEDLLOVERRIDES="icacls.exe=n;${WINEDLLOVERRIDES:-}" \
-    ambrix_install "$SETUP" 2>/dev/null
+  install_recording_icacls 2>/dev/null
   installed=$?
-  cp "$WORK/icacls.exe.wine" "$sys/icacls.exe"
   rm "$folder"
   mv "$folder.real" "$folder"
   expect "Setup failed over a linked log folder" test "$installed" -ne 0 || return 1
-  expect "no rights changed through the link" test ! -e "$WORK/icacls.txt" || return 1
+  expect "no rights changed through the link" test ! -s "$WORK/icacls.txt" || return 1
   expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
-  # The installation as it was.
-  ambrix_install "$SETUP"
+  # The installation as it was, for the scenarios that follow.
+  expect "installed again" ambrix_install "$SETUP" || return 1
 }
 
 # The log of the test prefix outlives the runs: it must not rotate between
