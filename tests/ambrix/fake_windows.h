@@ -1,5 +1,7 @@
-// Stand-ins for the shell's progress windows: real top-level windows with a
-// title, shown or hidden, with or without a child window showing a text.
+// Stand-ins for the shell's progress windows: real top-level windows of the
+// shell's progress-window classes (or of another class, for the windows that
+// only look like one), with a title, shown or hidden, with or without a child
+// window showing a text.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +13,20 @@
 
 namespace ts {
 
+// The class of the file-operation progress window of Windows Vista and later.
+extern const wchar_t kOperationStatusClass[];
+// The system's dialog class, that of the Windows XP progress dialog.
+extern const wchar_t kDialogClass[];
+// Classes that progress titles may appear in as well: Explorer's folder
+// window, and a window of some other program.
+extern const wchar_t kFolderWindowClass[];
+extern const wchar_t kOtherProgramClass[];
+
 struct FakeWindowLayout {
   std::wstring title;
+  // kDialogClass makes a window of the system's dialog class; any other name
+  // is registered in this process for the stand-ins.
+  std::wstring className = kOperationStatusClass;
   bool visible = true;
   std::wstring childText;       // a "Static" child with this title, when not empty
   std::wstring grandchildText;  // the same one level further down, inside a child panel

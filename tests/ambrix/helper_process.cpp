@@ -4,8 +4,9 @@
 //   ask <Ambrix.dll> <count> <tag> <start-event>
 //       asks <count> moves from C:\src\<tag>-NNNN through the component's class
 //       object, as the dispatcher would, once the start event is set;
-//   windows <ready-event> <quit-event> <v|h>|<title>|<child text>...
-//       shows (v) or hides (h) stand-ins for the shell's progress windows.
+//   windows <ready-event> <quit-event> <v|h>|<title>|<child text>[|<class>]...
+//       shows (v) or hides (h) stand-ins for the shell's progress windows, of
+//       the class OperationStatusWindow unless another one is named.
 // Exit code 0 when everything went as asked.
 #include <windows.h>
 #include <shlobj.h>
@@ -74,7 +75,9 @@ int Windows(const std::wstring& ready, const std::wstring& quit, const std::vect
     ts::FakeWindowLayout layout;
     layout.visible = a.substr(0, bar1) == L"v";
     layout.title = a.substr(bar1 + 1, bar2 - bar1 - 1);
-    layout.childText = a.substr(bar2 + 1);
+    const auto bar3 = a.find(L'|', bar2 + 1);
+    layout.childText = a.substr(bar2 + 1, bar3 == std::wstring::npos ? std::wstring::npos : bar3 - bar2 - 1);
+    if (bar3 != std::wstring::npos) layout.className = a.substr(bar3 + 1);
     layouts.push_back(layout);
   }
   auto windows = ts::CreateFakeWindows(layouts);
