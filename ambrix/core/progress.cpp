@@ -30,17 +30,46 @@ Text Lowered(TextView text) {
   return out;
 }
 
+// The predicate is given the child and reads only what it needs: a title read
+// of a window of this process is a WM_GETTEXT sent to its owner.
 template <typename Matches>
 HWND FindChild(HWND parent, Matches matches) {
   if (!parent) parent = GetDesktopWindow();
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (matches(WindowTitle(child), ClassName(child))) return child;
+    if (matches(child)) return child;
   }
   return nullptr;
 }
 
-// FindWindowA compares the title without regard to case.
-HWND TopLevelWindowTitled(TextView title) { return FindWindowA(nullptr, TextToAnsi(title).c_str()); }
+// The titles alone say nothing of who made a window: a folder window of a
+// folder named "Copying tests", or a browser's "Downloads - 45% complete",
+// carries a progress word as well. Only the classes of the shell's own
+// progress windows count: OperationStatusWindow is the file-operation window
+// of Windows Vista and later; the Windows XP and Server 2003 progress dialog
+// is a plain dialog of the system's dialog class.
+bool IsProgressWindowClass(HWND window) {
+  const Text cls = ClassName(window);
+  return cls == L"OperationStatusWindow" || cls == L"#32770";
+}
+
+// The first top-level window, in the system's order, of a progress-window
+// class whose title equals the text; FindWindowExA compares the title
+// without regard to case.
+HWND TopLevelProgressWindowTitled(TextView title) {
+  const std::string ansi = TextToAnsi(title);
+  for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, ansi.c_str()); w;
+       w = FindWindowExA(nullptr, w, nullptr, ansi.c_str())) {
+    if (IsProgressWindowClass(w)) return w;
+  }
+  return nullptr;
+}
+
+// The first top-level window of a progress-window class whose title contains
+// the text, exact in case.
+HWND TopLevelProgressWindowContaining(TextView text) {
+  return FindChild(nullptr,
+                   [&](HWND w) { return IsProgressWindowClass(w) && WindowTitle(w).find(text) != Text::npos; });
+}
 
 // True when a visible progress window of a copy, move or delete has left its
 // preparation: of the windows found, the one of the last search that found
@@ -51,11 +80,11 @@ bool OperationUnderWay(const TranslationTable& tr) {
   // through.
   if (!IsValidPattern(Lowered(tr[Tr::Preparing]))) return false;
   const HWND found[] = {
-      TopLevelWindowTitled(tr[Tr::Copying]),
-      FindChildWindowContaining(nullptr, tr[Tr::Copying2], L"*"),
-      FindChildWindowContaining(nullptr, tr[Tr::Copying3], L"*"),
-      TopLevelWindowTitled(tr[Tr::Moving]),
-      TopLevelWindowTitled(tr[Tr::Deleting]),
+      TopLevelProgressWindowTitled(tr[Tr::Copying]),
+      TopLevelProgressWindowContaining(tr[Tr::Copying2]),
+      TopLevelProgressWindowContaining(tr[Tr::Copying3]),
+      TopLevelProgressWindowTitled(tr[Tr::Moving]),
+      TopLevelProgressWindowTitled(tr[Tr::Deleting]),
   };
   HWND candidate = nullptr;
   for (HWND window : found) {
@@ -69,16 +98,16 @@ bool OperationUnderWay(const TranslationTable& tr) {
 }  // namespace
 
 HWND FindChildWindowContaining(HWND parent, TextView text, TextView classPattern) {
-  return FindChild(parent, [&](const Text& title, const Text& className) {
-    return title.find(text) != Text::npos && MatchesPattern(className, classPattern);
+  return FindChild(parent, [&](HWND child) {
+    return WindowTitle(child).find(text) != Text::npos && MatchesPattern(ClassName(child), classPattern);
   });
 }
 
 HWND FindChildWindowLike(HWND parent, TextView titlePattern, TextView classPattern) {
   const Text title = Lowered(titlePattern);
   const Text cls = Lowered(classPattern);
-  return FindChild(parent, [&](const Text& childTitle, const Text& className) {
-    return MatchesPattern(Lowered(childTitle), title) && MatchesPattern(Lowered(className), cls);
+  return FindChild(parent, [&](HWND child) {
+    return MatchesPattern(Lowered(WindowTitle(child)), title) && MatchesPattern(Lowered(ClassName(child)), cls);
   });
 }
 

@@ -1,7 +1,8 @@
 // The progress-window check with real top-level windows on the desktop, made
-// by this program (on a thread of their own) and by a second process: titled
-// as the shell's progress windows, shown or hidden, with or without a child
-// window that says the operation is still preparing.
+// by this program (on a thread of their own) and by a second process: of the
+// classes of the shell's progress windows or of others, titled as the shell's
+// progress windows, shown or hidden, with or without a child window that says
+// the operation is still preparing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,7 @@ const char kTexts[] =
     "tr-moving=AT move exact\r\ntr-deleting=AT delete exact\r\ntr-preparing=*getting ready*\r\n";
 const char kAskQuietly[] = "intercept=1234\r\ndonotshow=on\r\n";
 
+// A shown window of the class of the Vista and later progress window.
 FakeWindowLayout Shown(const wchar_t* title, const wchar_t* child = L"") {
   FakeWindowLayout s;
   s.title = title;
@@ -36,6 +38,30 @@ FakeWindowLayout Shown(const wchar_t* title, const wchar_t* child = L"") {
 
 FakeWindowLayout Hidden(const wchar_t* title, const wchar_t* child = L"") {
   FakeWindowLayout s = Shown(title, child);
+  s.visible = false;
+  return s;
+}
+
+// A shown dialog of the system's dialog class, as the XP progress window.
+FakeWindowLayout Xp(const wchar_t* title, const wchar_t* child = L"") {
+  FakeWindowLayout s = Shown(title, child);
+  s.className = ts::kDialogClass;
+  return s;
+}
+
+// A shown window of a class that no progress window has.
+FakeWindowLayout Lookalike(const wchar_t* title, const wchar_t* cls = ts::kOtherProgramClass) {
+  FakeWindowLayout s = Shown(title);
+  s.className = cls;
+  return s;
+}
+
+FakeWindowLayout InFront(FakeWindowLayout s) {
+  s.topmost = true;  // ahead of every ordinary window in the z-order
+  return s;
+}
+
+FakeWindowLayout HiddenToo(FakeWindowLayout s) {
   s.visible = false;
   return s;
 }
@@ -103,7 +129,7 @@ struct Case {
 
 void RunCases(const ts::CoreFolder& folder, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    EXPECT_EQ(Name(AskWith(folder, c.windows)), Name(c.expected)) << c.what;
+    EXPECT_STREQ(Name(AskWith(folder, c.windows)), Name(c.expected)) << c.what;
   }
 }
 
@@ -119,25 +145,51 @@ TEST(ProgressCheck, WindowsOwnEnglishTitlesFromTheShippedLanguageFile) {
   ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
   RunCases(folder, {
       {"no progress window", {}, Outcome::Asked},
-      {"XP copy", {Shown(L"Copying...")}, Outcome::WentAhead},
-      {"XP copy, still preparing", {Shown(L"Copying...", L"Preparing to copy...")}, Outcome::Asked},
-      {"XP copy, hidden", {Hidden(L"Copying...")}, Outcome::Asked},
-      {"XP move", {Shown(L"Moving...")}, Outcome::WentAhead},
-      {"XP move, still preparing", {Shown(L"Moving...", L"Preparing to move...")}, Outcome::Asked},
-      {"XP delete", {Shown(L"Deleting...")}, Outcome::WentAhead},
-      {"XP delete, still preparing", {Shown(L"Deleting...", L"Preparing to delete...")}, Outcome::Asked},
+      {"XP copy", {Xp(L"Copying...")}, Outcome::WentAhead},
+      {"XP copy, still preparing", {Xp(L"Copying...", L"Preparing to copy...")}, Outcome::Asked},
+      {"XP copy, hidden", {HiddenToo(Xp(L"Copying..."))}, Outcome::Asked},
+      {"XP move", {Xp(L"Moving...")}, Outcome::WentAhead},
+      {"XP move, still preparing", {Xp(L"Moving...", L"Preparing to move...")}, Outcome::Asked},
+      {"XP delete", {Xp(L"Deleting...")}, Outcome::WentAhead},
+      {"XP delete, still preparing", {Xp(L"Deleting...", L"Preparing to delete...")}, Outcome::Asked},
       {"Windows 7 copy", {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::WentAhead},
+      {"Windows 7 copy, hidden", {Hidden(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
       {"Windows 8 and later, any operation", {Shown(L"45% complete")}, Outcome::WentAhead},
+  });
+}
+
+// Progress words turn up in the titles of other programs' windows too; only
+// the shell's own progress windows may silence the dialog.
+TEST(ProgressCheck, ProgressTitlesOfOtherWindowsDoNotCount) {
+  ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
+  RunCases(folder, {
+      {"folder window of a folder named Copying tests", {Lookalike(L"Copying tests", ts::kFolderWindowClass)},
+       Outcome::Asked},
+      {"a browser's downloads", {Lookalike(L"Downloads - 45% complete")}, Outcome::Asked},
+      {"exact XP copy title, other class", {Lookalike(L"Copying...")}, Outcome::Asked},
+      {"exact XP move title, other class", {Lookalike(L"Moving...")}, Outcome::Asked},
+      {"exact XP delete title, other class", {Lookalike(L"deleting...", ts::kFolderWindowClass)}, Outcome::Asked},
+      // The searches pass over a window of another class to the progress
+      // window behind it, whose own state then decides.
+      {"exact title: a lookalike in front of a preparing XP copy",
+       {Xp(L"Copying...", L"Preparing to copy..."), InFront(Lookalike(L"Copying..."))}, Outcome::Asked},
+      {"exact title: a hidden lookalike in front of a running XP copy",
+       {Xp(L"Copying..."), HiddenToo(InFront(Lookalike(L"Copying...")))}, Outcome::WentAhead},
+      {"title part: a lookalike in front of a preparing copy",
+       {Shown(L"Copying 3 items", L"Preparing to copy..."), InFront(Lookalike(L"Copying tests"))}, Outcome::Asked},
+      {"title part: a hidden lookalike in front of a running copy",
+       {Shown(L"45% complete"), HiddenToo(InFront(Lookalike(L"Downloads - 45% complete")))}, Outcome::WentAhead},
   });
 }
 
 TEST(ProgressCheck, CaseRulesOfTheTwoTitleSearches) {
   ts::CoreFolder folder(kAskQuietly, kTexts);
   RunCases(folder, {
-      {"exact title in other case", {Shown(L"at COPY EXACT")}, Outcome::WentAhead},
+      {"exact title in other case", {Xp(L"at COPY EXACT")}, Outcome::WentAhead},
       {"exact title, deleting in other case", {Shown(L"AT DELETE EXACT")}, Outcome::WentAhead},
-      {"exact title with more around it", {Shown(L"AT copy exact (2)")}, Outcome::Asked},
+      {"exact title with more around it", {Xp(L"AT copy exact (2)")}, Outcome::Asked},
       {"title part in its own case", {Shown(L"[AT-part2] 12%")}, Outcome::WentAhead},
+      {"title part in its own case, dialog class", {Xp(L"[AT-part2] 12%")}, Outcome::WentAhead},
       {"title part in other case", {Shown(L"[at-PART2] 12%")}, Outcome::Asked},
       {"preparing text in other case", {Shown(L"AT-part3", L"Now GETTING READY to copy")}, Outcome::Asked},
       {"preparing text only in a grandchild", {[] {
@@ -153,17 +205,21 @@ TEST(ProgressCheck, TheLastSearchThatFindsAWindowChoosesIt) {
   ts::CoreFolder folder(kAskQuietly, kTexts);
   RunCases(folder, {
       {"delete preparing beats a running copy",
-       {Shown(L"AT copy exact"), Shown(L"AT delete exact", L"getting ready")}, Outcome::Asked},
+       {Xp(L"AT copy exact"), Xp(L"AT delete exact", L"getting ready")}, Outcome::Asked},
       {"running delete beats a preparing copy",
-       {Shown(L"AT copy exact", L"getting ready"), Shown(L"AT delete exact")}, Outcome::WentAhead},
+       {Xp(L"AT copy exact", L"getting ready"), Xp(L"AT delete exact")}, Outcome::WentAhead},
       {"a hidden delete window is still the one examined",
-       {Shown(L"AT copy exact"), Hidden(L"AT delete exact")}, Outcome::Asked},
-      {"move beats the title parts", {Shown(L"AT-part2 AT-part3"), Shown(L"AT move exact", L"getting ready")},
+       {Xp(L"AT copy exact"), HiddenToo(Xp(L"AT delete exact"))}, Outcome::Asked},
+      {"move beats the title parts", {Shown(L"AT-part2 AT-part3"), Xp(L"AT move exact", L"getting ready")},
        Outcome::Asked},
       {"second title part beats the first", {Shown(L"AT-part2", L"getting ready"), Shown(L"x AT-part3 y")},
        Outcome::WentAhead},
       {"first title part beats the exact copy title",
-       {Shown(L"AT copy exact", L"getting ready"), Shown(L"AT-part2")}, Outcome::WentAhead},
+       {Xp(L"AT copy exact", L"getting ready"), Shown(L"AT-part2")}, Outcome::WentAhead},
+      {"a delete title of another class finds nothing, the preparing copy is examined",
+       {Xp(L"AT copy exact", L"getting ready"), Lookalike(L"AT delete exact")}, Outcome::Asked},
+      {"a second title part of another class finds nothing, the preparing first is examined",
+       {Shown(L"AT-part2", L"getting ready"), Lookalike(L"x AT-part3 y")}, Outcome::Asked},
   });
 }
 
@@ -177,6 +233,9 @@ TEST(ProgressCheck, WindowsOfAnotherProcessCountAlike) {
       {{L"v|AT copy exact|almost getting ready"}, Outcome::Asked},
       {{L"h|AT-part3|"}, Outcome::Asked},
       {{L"v|AT copy exact|", L"v|AT delete exact|getting ready"}, Outcome::Asked},
+      {{L"v|AT copy exact||#32770"}, Outcome::WentAhead},
+      {{L"v|AT copy exact||CabinetWClass"}, Outcome::Asked},
+      {{L"v|Downloads [AT-part3]||AmbrixTestOtherProgram"}, Outcome::Asked},
   };
   for (const auto& c : cases) {
     ts::NamedEvent ready, quit;
@@ -185,23 +244,30 @@ TEST(ProgressCheck, WindowsOfAnotherProcessCountAlike) {
     ts::HelperProcess helper(args);
     ASSERT_TRUE(helper.started());
     ASSERT_TRUE(ready.WaitFor(30000));
-    EXPECT_EQ(Name(AskCopy(folder, nullptr)), Name(c.expected)) << ts::Narrow(c.windows[0]);
+    EXPECT_STREQ(Name(AskCopy(folder, nullptr)), Name(c.expected)) << ts::Narrow(c.windows[0]);
     quit.Set();
     EXPECT_EQ(helper.Wait(30000), 0u);
   }
 }
 
-TEST(ProgressCheck, EmptyTitlePartMatchesTheFirstTopLevelWindow) {
+TEST(ProgressCheck, EmptyTitlePartMatchesTheFirstProgressWindow) {
   ts::CoreFolder folder(kAskQuietly,
                         "tr-copying=AT none 1\r\ntr-copying2=\r\ntr-copying3=AT none 3\r\ntr-moving=AT none 4\r\n"
                         "tr-deleting=AT none 5\r\ntr-preparing=*getting ready*\r\n");
   for (const bool preparing : {false, true}) {
-    FakeWindowLayout first = Shown(L"whatever it says", preparing ? L"getting ready" : L"");
-    first.topmost = true;  // ahead of every ordinary window in the z-order
-    ts::FakeWindows fakes({first});
-    ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), fakes.window(0));
-    EXPECT_EQ(ambrix::FindChildWindowContaining(nullptr, L"", L"*"), fakes.window(0));
-    EXPECT_EQ(Name(AskCopy(folder, &fakes)), Name(preparing ? Outcome::Asked : Outcome::WentAhead));
+    // The first window in the z-order is of another class and says the
+    // opposite of the progress window right behind it; both are topmost, ahead
+    // of every ordinary window.
+    FakeWindowLayout progress = InFront(Shown(L"whatever it says", preparing ? L"getting ready" : L""));
+    FakeWindowLayout other = InFront(Lookalike(L"whatever else"));
+    other.childText = preparing ? L"" : L"getting ready";
+    ts::FakeWindows fakes({progress, other});  // the later one goes in front
+    ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), fakes.window(1));
+    ASSERT_EQ(GetWindow(fakes.window(1), GW_HWNDNEXT), fakes.window(0));
+    // The child search itself still looks at windows of every class.
+    EXPECT_EQ(ambrix::FindChildWindowContaining(nullptr, L"", L"*"), fakes.window(1));
+    EXPECT_EQ(ambrix::FindChildWindowContaining(nullptr, L"", ts::kOperationStatusClass), fakes.window(0));
+    EXPECT_STREQ(Name(AskCopy(folder, &fakes)), Name(preparing ? Outcome::Asked : Outcome::WentAhead));
   }
 }
 
@@ -217,7 +283,7 @@ TEST(ProgressCheck, InvalidPreparingPatternAlwaysAsks) {
   for (const auto& c : cases) {
     const std::string texts = std::string(kTexts) + "tr-preparing=" + c.pattern + "\r\n";  // the last one counts
     ts::CoreFolder folder(kAskQuietly, texts.c_str());
-    EXPECT_EQ(Name(AskWith(folder, {Shown(L"AT copy exact")})), Name(c.expected)) << c.pattern;
+    EXPECT_STREQ(Name(AskWith(folder, {Shown(L"AT copy exact")})), Name(c.expected)) << c.pattern;
   }
 }
 
