@@ -67,13 +67,18 @@ void PauseBeforeNextAttempt(WaitBudget& budget) {
 
 using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 
+// Looked up when the module is loaded. A function-local static would be
+// guarded by the run time's once-lock, whose first use on a thread leaves a
+// thread handle and an event behind in the host when the module is freed.
+const QueryInformationFile g_queryInformationFile = reinterpret_cast<QueryInformationFile>(
+    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile"));
+
 // The file's number on its volume, as GetFileInformationByHandle reports it,
 // but without the volume's serial number, which Wine looks up anew for every
 // call (a fifth of a millisecond). Both files that are compared lie in the
 // log's folder, on one volume.
 bool FileIndexOf(HANDLE file, int64_t& index) {
-  static const auto query = reinterpret_cast<QueryInformationFile>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile"));
+  const QueryInformationFile query = g_queryInformationFile;
   FILE_INTERNAL_INFORMATION internal = {};
   IO_STATUS_BLOCK status = {};
   if (!query || query(file, &status, &internal, sizeof internal, FileInternalInformation) < 0) return false;
