@@ -622,6 +622,21 @@ struct Planting {
   bool (*plant)(PlantedScene& scene);  // false: this system cannot make it
 };
 
+// Runs the check in a fresh scene for each planting that this system can make.
+template <std::size_t N, typename Check>
+void ForEachPlanting(const Planting (&plantings)[N], Check check) {
+  for (const Planting& p : plantings) {
+    SCOPED_TRACE(p.what);
+    PlantedScene scene;
+    if (!p.plant(scene)) {
+      ADD_FAILURE() << "cannot plant " << p.what;
+      continue;
+    }
+    check(scene);
+    scene.Untouched();
+  }
+}
+
 }  // namespace
 
 TEST(PlantedNames, ALogNameTakenByANonFileDropsTheLineAtOnceAndTouchesNothing) {
@@ -637,19 +652,12 @@ TEST(PlantedNames, ALogNameTakenByANonFileDropsTheLineAtOnceAndTouchesNothing) {
          return CreateHardLinkW((s.log.dir / L"activity.txt").c_str(), s.foreign.c_str(), nullptr) != FALSE;
        }},
   };
-  for (const Planting& p : plantings) {
-    SCOPED_TRACE(p.what);
-    PlantedScene scene;
-    if (!p.plant(scene)) {
-      ADD_FAILURE() << "cannot plant " << p.what;
-      continue;
-    }
+  ForEachPlanting(plantings, [](PlantedScene& scene) {
     const auto before = Entries(scene.log.dir.path());
     const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(scene.log.state, L"line"); });
     EXPECT_EQ(d.count, 0) << "retried a name that no retry can free";
-    scene.Untouched();
     EXPECT_EQ(Entries(scene.log.dir.path()), before);
-  }
+  });
 }
 
 TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWrittenThrough) {
@@ -667,15 +675,8 @@ TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWritte
          return CreateHardLinkW((s.log.dir / L"activity.old.txt").c_str(), s.foreign.c_str(), nullptr) != FALSE;
        }},
   };
-  for (const Planting& p : plantings) {
-    SCOPED_TRACE(p.what);
-    PlantedScene scene;
-    if (!p.plant(scene)) {
-      ADD_FAILURE() << "cannot plant " << p.what;
-      continue;
-    }
+  ForEachPlanting(plantings, [](PlantedScene& scene) {
     ambrix::WriteLogLine(scene.log.state, L"line");
-    scene.Untouched();
     // Either the rotation replaced the name with the log, or it was refused
     // and the log keeps the line.
     const bool rotated = !scene.log.HasCurrent();
@@ -684,7 +685,7 @@ TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWritte
     } else {
       EXPECT_EQ(Texts(scene.log.Current()), std::vector<std::string>{"line"});
     }
-  }
+  });
 }
 
 namespace {
