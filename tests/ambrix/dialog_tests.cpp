@@ -47,33 +47,39 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs) 
 // Input as a person gives it: xdotool talks to the X server, which hands the
 // events to Wine like those of a real mouse and keyboard.
 
-void Xdotool(const std::string& arguments) {
-  // Wine starts a Unix program but cannot wait for it: the shell around it
-  // leaves a file behind once xdotool has handed its events to the server.
+// Runs a command line of the X side through /bin/sh and returns what it
+// printed (standard output and errors). Wine starts a Unix program but cannot
+// wait for it: the shell around it moves the output into place once the
+// command has ended, which for xdotool means its events are with the server.
+// The command line must hold no double quote.
+std::string RunOnXSide(const std::string& commandLine) {
   static std::atomic<unsigned> counter{0};
   const std::string marker = "/tmp/ambrix-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(counter++);
-  const std::string script = "/usr/bin/xdotool " + arguments + "; echo done > " + marker;
+  const std::string script = "( " + commandLine + " ) > " + marker + ".out 2>&1; mv " + marker + ".out " + marker;
   std::wstring command = L"Z:\\bin\\sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-      << "xdotool: " << GetLastError();
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ADD_FAILURE() << commandLine << ": " << GetLastError();
+    return std::string();
+  }
   // For a Unix program Wine hands back no process handle and leaves stack
   // garbage as the thread handle: closing that could close any handle of
   // this process (it has closed standard output). There is nothing to close.
   std::wstring windowsMarker = L"Z:" + std::wstring(marker.begin(), marker.end());
   std::replace(windowsMarker.begin(), windowsMarker.end(), L'/', L'\\');
-  ASSERT_TRUE(WaitFor([&] { return ts::PathExists(windowsMarker); })) << "xdotool " << arguments;
+  if (!WaitFor([&] { return ts::PathExists(windowsMarker); })) {
+    ADD_FAILURE() << commandLine << " did not end";
+    return std::string();
+  }
+  std::string output = ts::ReadFileBytes(windowsMarker);
   DeleteFileW(windowsMarker.c_str());
+  return output;
 }
 
-void MoveMouse(POINT screen) { Xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y)); }
-void ClickAt(POINT screen) {
-  Xdotool("mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " click 1");
-}
-void Keys(const std::string& keys) { Xdotool("key " + keys); }
+void Xdotool(const std::string& arguments) { RunOnXSide("/usr/bin/xdotool " + arguments); }
 
 POINT CentreOf(HWND window) {
   RECT r;
@@ -154,14 +160,139 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
-// Waits for the shown dialog: visible, in the foreground, Cancel focused.
+// ---------------------------------------------------------------------------
+// The X server's side of a window. Input from xdotool goes through the X
+// server: a pointer event to the X window under the pointer, a key to the X
+// window that has the input focus. Wine hands it on from there (a key to the
+// focus of the Win32 foreground window). With Managed=N there is no window
+// manager: Wine maps the dialog's X window itself and, as the Win32 focus
+// comes into it, asks the X server for the input focus. The dialog's thread
+// sends those requests over its own X connection, after the Win32 side has
+// changed, and on a loaded machine they reach the server well after the test
+// sees the dialog in the foreground. An event sent before goes to whatever
+// is under the pointer (often the root window, which nobody reads): lost.
+
+// The X window that Wine made for a top-level window: its id is kept in this
+// window property.
+unsigned long XWindowOf(HWND window) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetPropA(window, "__wine_x11_whole_window")));
+}
+
+struct XView {
+  bool viewable = false;  // mapped, and so are its ancestors
+  RECT rect{};            // on the screen
+  bool focused = false;   // the X input focus is this very window
+};
+
+long Figure(const std::string& text, const char* label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : strtol(text.c_str() + at + strlen(label), nullptr, 10);
+}
+
+// What the X server knows of the window, asked in one go. getwindowfocus -f
+// reports the focus window itself, not a managed client found around it.
+XView XViewOf(HWND window) {
+  XView view;
+  const unsigned long id = XWindowOf(window);
+  if (!id) return view;
+  const std::string out =
+      RunOnXSide("/usr/bin/xdotool getwindowfocus -f; /usr/bin/xwininfo -id " + std::to_string(id));
+  view.focused = strtoul(out.c_str(), nullptr, 10) == id;
+  view.viewable = out.find("Map State: IsViewable") != std::string::npos;
+  const long x = Figure(out, "Absolute upper-left X:"), y = Figure(out, "Absolute upper-left Y:");
+  view.rect = RECT{x, y, x + Figure(out, "Width:"), y + Figure(out, "Height:")};
+  return view;
+}
+
+// Shown by the X server where Win32 has placed it: a pointer event there
+// reaches it.
+bool ShownOnX(HWND top) {
+  RECT placed;
+  if (!GetWindowRect(top, &placed)) return false;
+  const XView view = XViewOf(top);
+  return view.viewable && EqualRect(&view.rect, &placed);
+}
+
+// A key pressed now reaches the window: the Win32 foreground with the focus
+// on itself or one of its controls, and its X window shown and focused.
+// Wine asks the X server for the focus as the dialog's thread handles the
+// window's mapping, and stamps the request with that thread's last message
+// time. Once this process has had an input event, a thread that has taken
+// no message yet (a question's fresh thread) stamps it with a time long
+// past, and the X server ignores it: the X focus stays where it was (the
+// root window, once the last dialog went) and no key would reach the dialog.
+// Without a window manager (Managed=N) nobody else moves the focus; the test
+// gives it, as a window manager would, once the Win32 side and the mapping
+// are right.
+bool TakesKeys(HWND top) {
+  const auto win32 = [top] {
+    const HWND focus = FocusOf(top);
+    return GetForegroundWindow() == top && focus && (focus == top || IsChild(top, focus));
+  };
+  if (!win32()) return false;
+  RECT placed;
+  GetWindowRect(top, &placed);
+  const XView view = XViewOf(top);
+  if (!view.viewable || !EqualRect(&view.rect, &placed)) return false;
+  if (!view.focused) {
+    Xdotool("windowfocus " + std::to_string(XWindowOf(top)));
+    return false;  // looked at again on the next round
+  }
+  return win32();
+}
+
+// Waits until the window that Win32 has under the point, when it is one of
+// this program's, is shown by the X server at its place. Elsewhere (the
+// desktop) there is nothing to wait for.
+bool PointerLandsAt(POINT screen) {
+  const HWND at = WindowFromPoint(screen);
+  const HWND top = at ? GetAncestor(at, GA_ROOT) : nullptr;
+  DWORD pid = 0;
+  if (top) GetWindowThreadProcessId(top, &pid);
+  if (pid != GetCurrentProcessId()) return true;
+  const bool shown = WaitFor([&] { return ShownOnX(top); });
+  EXPECT_TRUE(shown) << "the X server does not show the window under (" << screen.x << "," << screen.y << ")";
+  return shown;
+}
+
+// For a failure's message: where keys would go now, on both sides.
+std::string DescribeInputState(HWND top) {
+  const XView view = XViewOf(top);
+  std::string focus = RunOnXSide("/usr/bin/xdotool getwindowfocus -f");
+  focus.erase(std::find_if(focus.begin(), focus.end(), [](char ch) { return ch == '\n'; }), focus.end());
+  char text[256];
+  snprintf(text, sizeof text, " (X window %lu %s at %s%s; X focus %s; Win32 foreground %p, focus %p, dialog %p)",
+           XWindowOf(top), view.viewable ? "shown" : "not shown", Describe(view.rect).c_str(),
+           view.focused ? ", focused" : "", focus.c_str(), static_cast<void*>(GetForegroundWindow()),
+           static_cast<void*>(FocusOf(top)), static_cast<void*>(top));
+  return text;
+}
+
+std::string XY(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
+void MoveMouse(POINT screen) {
+  if (PointerLandsAt(screen)) Xdotool("mousemove " + XY(screen));
+}
+void ClickAt(POINT screen) {
+  if (PointerLandsAt(screen)) Xdotool("mousemove " + XY(screen) + " click 1");
+}
+// Real key presses for the dialog, once it takes them.
+void Keys(HWND dialog, const std::string& keys) {
+  const bool ready = WaitFor([&] { return TakesKeys(dialog); });
+  EXPECT_TRUE(ready) << "the dialog does not take keys: " << keys << DescribeInputState(dialog);
+  if (ready) Xdotool("key " + keys);
+}
+
+// Waits for the shown dialog: visible, in the foreground, Cancel focused,
+// and shown by the X server at its place (before that, its pixels are not
+// on the screen and a click there misses it).
 Controls WaitForDialog() {
   Controls c;
   EXPECT_TRUE(WaitFor([&] {
     HWND d = FindDialog();
     if (!d) return false;
     c = ControlsOf(d);
-    return c.cmdCancel && GetForegroundWindow() == d && FocusOf(d) == c.cmdCancel;
+    return c.cmdCancel && GetForegroundWindow() == d && FocusOf(d) == c.cmdCancel && ShownOnX(d);
   })) << "no dialog came up";
   return c;
 }
@@ -334,8 +465,15 @@ private:
 };
 
 // The system's close command from the keyboard: the question is refused.
-void RefuseWithAltF4(Question& q) {
-  Keys("alt+F4");
+void RefuseWithAltF4(Question& q, const Controls& c) {
+  Keys(c.dialog, "alt+F4");
+  EXPECT_EQ(q.Answer(), static_cast<UINT>(IDNO));
+}
+
+// The same command as a message, for the tests that are about something
+// else: it cannot miss the dialog the way a key sent too early can.
+void RefuseWithTheCloseCommand(Question& q, const Controls& c) {
+  PostMessageW(c.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(q.Answer(), static_cast<UINT>(IDNO));
 }
 
@@ -462,7 +600,7 @@ TEST(Look, At96DpiTheDrawingTableAndEveryControlAreInPlace) {
   ExpectLayout(c, k96);
   // The picture shown in the README.
   Capture(c.dialog).Save(L"dialog-96dpi.bmp");
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 TEST(Look, DebugLineIsWhiteOnRedInsideASingleLineBorder) {
@@ -483,7 +621,7 @@ TEST(Look, DebugLineIsWhiteOnRedInsideASingleLineBorder) {
   EXPECT_GT(red, (inside.right - inside.left) * (inside.bottom - inside.top) / 2);
   // Everything else in the strip is as before.
   EXPECT_EQ(StrayPixels(shot, {1, 209, 439, 243}, kForm, {k96.cmdOk, k96.cmdCancel, box}, &where), 0) << where;
-  ClickAt(CentreOf(c.cmdOk));
+  PostMessageW(c.cmdOk, BM_CLICK, 0, 0);
   EXPECT_EQ(q.Answer(), static_cast<UINT>(IDYES));
 }
 
@@ -498,11 +636,11 @@ TEST(Look, CancelOnlyLeavesTheOkPlaceEmptyAndCancelWhereItWas) {
   EXPECT_EQ(StrayPixels(shot, {1, 209, 439, 243}, kForm, {k96.cmdCancel}, &where), 0) << where;
   EXPECT_EQ(Describe(RectIn(c.dialog, c.cmdCancel)), Describe(k96.cmdCancel));
   // Neither the keyboard nor the mouse reach the hidden OK.
-  Keys("Tab Tab");
+  Keys(c.dialog, "Tab Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusOf(c.dialog) == c.txtDestination; }));
-  Keys("Tab");
+  Keys(c.dialog, "Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusOf(c.dialog) == c.cmdCancel; }));
-  Keys("alt+o");
+  Keys(c.dialog, "alt+o");
   ClickAt(ScreenPoint(c.dialog, (k96.cmdOk.left + k96.cmdOk.right) / 2, (k96.cmdOk.top + k96.cmdOk.bottom) / 2));
   g_now = 1002.0;
   ClickAt(CentreOf(c.cmdCancel));
@@ -519,17 +657,17 @@ TEST(Answer, MouseSpaceAccessKeysAndTheSystemCloseCommand) {
   } cases[] = {
       {"mouse on OK", [](const Controls& c) { ClickAt(CentreOf(c.cmdOk)); }, IDYES},
       {"mouse on Cancel", [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }, IDNO},
-      {"Space on the focused Cancel", [](const Controls&) { Keys("space"); }, IDNO},
-      {"Shift+Tab to OK, Space", [](const Controls&) { Keys("shift+Tab space"); }, IDYES},
-      {"access key of OK", [](const Controls&) { Keys("alt+o"); }, IDYES},
-      {"access key of Cancel", [](const Controls&) { Keys("alt+c"); }, IDNO},
-      {"Alt+F4", [](const Controls&) { Keys("alt+F4"); }, IDNO},
+      {"Space on the focused Cancel", [](const Controls& c) { Keys(c.dialog, "space"); }, IDNO},
+      {"Shift+Tab to OK, Space", [](const Controls& c) { Keys(c.dialog, "shift+Tab space"); }, IDYES},
+      {"access key of OK", [](const Controls& c) { Keys(c.dialog, "alt+o"); }, IDYES},
+      {"access key of Cancel", [](const Controls& c) { Keys(c.dialog, "alt+c"); }, IDNO},
+      {"Alt+F4", [](const Controls& c) { Keys(c.dialog, "alt+F4"); }, IDNO},
       {"the system's close command", [](const Controls& c) { PostMessageW(c.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
        IDNO},
       // Escape and Enter do nothing; the click after them is what answers.
       {"Escape and Enter, then OK",
        [](const Controls& c) {
-         Keys("Escape Return shift+Tab Return Escape");
+         Keys(c.dialog, "Escape Return shift+Tab Return Escape");
          ClickAt(CentreOf(c.cmdOk));
        },
        IDYES},
@@ -553,16 +691,16 @@ TEST(Answer, EscapeAndEnterLeaveTheDialogOpen) {
   ts::CoreFolder folder("intercept=1\r\n");
   Question q(folder);
   const Controls c = WaitForDialog();
-  Keys("Escape Return");
-  Keys("shift+Tab");
+  Keys(c.dialog, "Escape Return");
+  Keys(c.dialog, "shift+Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusOf(c.dialog) == c.cmdOk; }));
-  Keys("Return Escape");
+  Keys(c.dialog, "Return Escape");
   // The keys went through in order: the focus moves on after them.
-  Keys("shift+Tab");
+  Keys(c.dialog, "shift+Tab");
   EXPECT_TRUE(WaitFor([&] { return FocusOf(c.dialog) == c.txtDestination; }));
   EXPECT_TRUE(IsWindowVisible(c.dialog));
   EXPECT_FALSE(q.done());
-  RefuseWithAltF4(q);
+  RefuseWithAltF4(q, c);
 }
 
 TEST(Answer, TabOrderIsSourceDestinationOkCancel) {
@@ -570,10 +708,10 @@ TEST(Answer, TabOrderIsSourceDestinationOkCancel) {
   Question q(folder);
   const Controls c = WaitForDialog();
   for (HWND next : {c.txtSource, c.txtDestination, c.cmdOk, c.cmdCancel, c.txtSource}) {
-    Keys("Tab");
+    Keys(c.dialog, "Tab");
     EXPECT_TRUE(WaitFor([&] { return FocusOf(c.dialog) == next; })) << GetDlgCtrlID(next);
   }
-  RefuseWithAltF4(q);
+  RefuseWithAltF4(q, c);
 }
 
 // The Cancel guard, with a clock set by the test: start-up arms it one second
@@ -589,13 +727,13 @@ TEST(Cancel, EarlyClicksReArmAndAreSwallowed) {
   } cases[] = {
       {"100.4 early, 100.9 closes", 100.0, 101, {100.4, 100.9}, {100},
        [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }},
-      {"exactly at the arming time", 100.0, 101, {101.0}, {}, [](const Controls&) { Keys("space"); }},
+      {"exactly at the arming time", 100.0, 101, {101.0}, {}, [](const Controls& c) { Keys(c.dialog, "space"); }},
       {"armed late the evening before: 100.5 re-arms to 100", 80000.2, 80001, {100.5, 100.5}, {100},
-       [](const Controls&) { Keys("alt+c"); }},
+       [](const Controls& c) { Keys(c.dialog, "alt+c"); }},
       {"armed just before midnight: wrapped to 1", 86399.6, 1, {0.4, 0.6}, {0},
        [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }},
       {"every early click re-arms to its own time", 7200.0, 7201, {7200.3, 7199.2, 7199.4}, {7200, 7199},
-       [](const Controls&) { Keys("space"); }},
+       [](const Controls& c) { Keys(c.dialog, "space"); }},
   };
   ts::CoreFolder folder("intercept=1\r\n");
   ClockForTests clock(0);
@@ -664,7 +802,7 @@ TEST(Look, EachTextStaysInsideItsOwnBox) {
   EXPECT_STREQ(text, L"");
   GetWindowTextW(c.cmdCancel, text, 128);
   EXPECT_STREQ(text, L"&Cancel");
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 TEST(Look, WindowTextHasSingleAmpersandsAndTheIconIsDrawn) {
@@ -700,7 +838,7 @@ TEST(Look, WindowTextHasSingleAmpersandsAndTheIconIsDrawn) {
   EXPECT_EQ(rgb(n / 2, n / 2), 0xFFFFFFu) << "the triangle in the middle";
   const uint32_t face = rgb(n / 2, n - 3);
   EXPECT_TRUE((face & 0xFF) == ((face >> 8) & 0xFF) && (face & 0xFF) < 0xE0) << std::hex << face << " is grey";
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -752,8 +890,7 @@ TEST(Placement, CentredInAWorkAreaBandFromTheScreenTopOrAtTheFixedPosition) {
     GetWindowRect(c.dialog, &r);
     EXPECT_EQ(r.left, k.left);
     EXPECT_EQ(r.top, k.top);
-    Keys("alt+F4");
-    EXPECT_EQ(q.Answer(), static_cast<UINT>(IDNO));
+    RefuseWithTheCloseCommand(q, c);
   }
 }
 
@@ -823,7 +960,7 @@ TEST(Activation, ForegroundTopmostWithATaskbarButtonAndInputDetachedAgain) {
   ASSERT_TRUE(GetGUIThreadInfo(other.threadId(), &info));
   EXPECT_NE(info.hwndFocus, c.cmdCancel);
   EXPECT_NE(info.hwndActive, c.dialog);
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -901,7 +1038,7 @@ TEST(EndToEnd, AnInterceptedMoveAnsweredWithTheMouseOrAltF4) {
   } cases[] = {
       {"OK clicked", false, [](const Controls& c) { ClickAt(CentreOf(c.cmdOk)); }, IDYES},
       {"Cancel clicked", true, [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }, IDNO},
-      {"Alt+F4", false, [](const Controls&) { Keys("alt+F4"); }, IDNO},
+      {"Alt+F4", false, [](const Controls& c) { Keys(c.dialog, "alt+F4"); }, IDNO},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1120,7 +1257,7 @@ TEST(Fonts, TheNamedFacesOrTheirMetricCompatibleStandIns) {
     GetTextFaceW(screen.get(), LF_FACESIZE, drawn);
     EXPECT_STREQ(drawn, lf.lfFaceName);
   }
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -1212,7 +1349,7 @@ TEST(Credits, TitleClicksToggleThePanelWithTheSameLinesInTheSamePlaces) {
   EXPECT_TRUE(WaitFor([&] { return !shown(); }));
   // None of it answers.
   EXPECT_FALSE(q.done());
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 TEST(Credits, TheLinkTurnsRedUnderTheMouseWithTheHandCursor) {
@@ -1250,7 +1387,7 @@ TEST(Credits, TheLinkTurnsRedUnderTheMouseWithTheHandCursor) {
   EXPECT_TRUE(WaitFor([&] { return !Peek(state.LinkHover); }));
   EXPECT_TRUE(linkIs(false));
 
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
   EXPECT_FALSE(q.linkHover());
 }
 
@@ -1417,8 +1554,7 @@ TEST(Website, TheBrowserCommandOrElseTheShellStartsTheAddressAndNothingElseStart
     }
     // The link neither answers nor closes.
     EXPECT_FALSE(q.done());
-    Keys("alt+F4");
-    EXPECT_EQ(q.Answer(), static_cast<UINT>(IDNO));
+    RefuseWithTheCloseCommand(q, c);
   }
 }
 
@@ -1539,7 +1675,7 @@ TEST(DpiChild, TheDialogAt120Dpi) {
   ClickAt(ScreenPoint(c.dialog, 475, 25));
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(c.picCR) != FALSE; }));
   EXPECT_EQ(Describe(RectIn(c.dialog, c.picCR)), Describe(k120.picCR));
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -1559,7 +1695,7 @@ TEST(Button, HoverLookLeavesAButtonThatOpenedUnderThePointer) {
   EXPECT_TRUE(WaitFor([&] { return face(c.cmdOk) != plain; })) << "no hover look";
   MoveMouse(POINT{2, 2});
   EXPECT_TRUE(WaitFor([&] { return face(c.cmdOk) == plain; })) << "the hover look stays";
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 TEST(Button, HoverLookAndFocusRectangleFollowTheMouseAndTheFocus) {
@@ -1592,9 +1728,9 @@ TEST(Button, HoverLookAndFocusRectangleFollowTheMouseAndTheFocus) {
 
   EXPECT_GT(dots(c.cmdCancel), 20);
   EXPECT_EQ(dots(c.cmdOk), 0);
-  Keys("shift+Tab");
+  Keys(c.dialog, "shift+Tab");
   EXPECT_TRUE(WaitFor([&] { return dots(c.cmdOk) > 20 && dots(c.cmdCancel) == 0; }));
-  RefuseWithAltF4(q);
+  RefuseWithTheCloseCommand(q, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -1649,13 +1785,13 @@ TEST(Modal, AQuestionFromInsideTheLoopGetsADialogOfItsOwn) {
     return second.cmdCancel && FocusOf(d) == second.cmdCancel;
   }));
   EXPECT_TRUE(IsWindowVisible(first.dialog));
-  ClickAt(CentreOf(second.cmdOk));
+  PostMessageW(second.cmdOk, BM_CLICK, 0, 0);
   EXPECT_TRUE(WaitFor([&] { return inner.load() != 0; }));
   EXPECT_EQ(inner.load(), static_cast<UINT>(IDYES));
   EXPECT_TRUE(Gone(second.dialog));
   // The first dialog is still there and still answers.
   EXPECT_TRUE(IsWindowVisible(first.dialog));
-  if (outerOk) ClickAt(CentreOf(first.cmdOk));
+  if (outerOk) PostMessageW(first.cmdOk, BM_CLICK, 0, 0);
   else PostMessageW(first.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_TRUE(WaitFor([&] { return done.load(); }));
   EXPECT_EQ(outer, static_cast<UINT>(outerOk ? IDYES : IDNO));
