@@ -341,6 +341,14 @@ public:
 
 private:
   void Grab() {
+    // The screen is read back from the X server, and Wine copies what this
+    // process drew into its windows to the X server only when one of its
+    // threads looks for messages and finds none: on a loaded machine the
+    // dialog's thread can be kept from that long enough for two pictures in
+    // a row to show the same old pixels. A look from this thread, which has
+    // no messages, copies those of every window of the process.
+    MSG pending;
+    PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE);
     const int w = width(), h = height();
     BITMAPINFO bi = TopDown32(w, h);
     void* bits = nullptr;
