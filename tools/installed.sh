@@ -110,39 +110,45 @@ dialog_point() {  # dialog_point WID X Y  -> "screenX screenY"
   echo "$((X + $2 * WIDTH / 440)) $((Y + $3 * WIDTH / 440))"
 }
 
+# Whether the X server shows the window (it and its ancestors mapped).
+ambrix_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
 # A real mouse click on the middle of a button: cmdOk at 224,216 and
-# cmdCancel at 312,216, each 81 x 21.
+# cmdCancel at 312,216, each 81 x 21. The X server sends a click to the
+# window it shows under the pointer: only a dialog still shown is clicked.
 ambrix_click() {  # ambrix_click WID ok|cancel
-  local x
+  local x point
   case "$2" in
     ok) x=264 ;;
     cancel) x=352 ;;
     *) return 2 ;;
   esac
-  # shellcheck disable=SC2046
-  xdotool mousemove --sync $(dialog_point "$1" "$x" 226) click 1
+  ambrix_shown "$1" || { echo "installed.sh: the dialog is not shown, nothing to click" >&2; return 1; }
+  point=$(dialog_point "$1" "$x" 226) || return 1
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $point click 1
 }
 
 # Waits until the window has gone (TIMEOUT seconds).
 ambrix_wait_closed() {  # ambrix_wait_closed WID [TIMEOUT]
   local deadline=$((SECONDS + ${2:-10}))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    ambrix_shown "$1" || return 0
     sleep 0.1
   done
   return 1
 }
 
 # Cancel is not taken in about the first second after the interceptor
-# started on the thread (a click that early only re-arms it): click until
-# the dialog closes.
-ambrix_cancel() {  # ambrix_cancel WID
-  local i
-  for i in 1 2 3 4 5; do
-    ambrix_click "$1" cancel
-    ambrix_wait_closed "$1" 1 && return 0
-  done
-  return 1
+# started on the thread (a click that early only re-arms it); that start
+# came before the dialog showed. So one click at least 1.6 seconds after the
+# dialog was found is taken, however slow the machine. Clicking again after
+# a click taken too early could hit the dialog of the next question, shown
+# in the same place as soon as this one goes.
+ambrix_cancel() {  # ambrix_cancel WID  (once the dialog has been found)
+  sleep 1.6
+  ambrix_click "$1" cancel || return 1
+  ambrix_wait_closed "$1" 60
 }
 
 # A picture of the dialog alone, cut from the screen, once it is painted:
