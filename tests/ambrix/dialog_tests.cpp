@@ -213,32 +213,23 @@ bool ShownOnX(HWND top) {
   return view.viewable && EqualRect(&view.rect, &placed);
 }
 
-// A key pressed now reaches the window: the Win32 foreground with the focus
-// on itself or one of its controls, and its X window shown and focused.
-// Wine asks the X server for the focus as the dialog's thread handles the
-// window's mapping, and stamps the request with that thread's last message
-// time. Once this process has had an input event, a thread that has taken
-// no message yet (a question's fresh thread) stamps it with a time long
-// past, and the X server ignores it: the X focus stays where it was (the
-// root window, once the last dialog went) and no key would reach the dialog.
-// Without a window manager (Managed=N) nobody else moves the focus; the test
-// gives it, as a window manager would, once the Win32 side and the mapping
-// are right.
-bool TakesKeys(HWND top) {
+// Where a key pressed now would go. It reaches the window when the window is
+// the Win32 foreground with the focus on itself or one of its controls, and
+// its X window is shown where Win32 placed it and has the X input focus.
+enum class KeysGo { Elsewhere, ElsewhereOnX, ToTheWindow };
+
+KeysGo WhereKeysGo(HWND top) {
   const auto win32 = [top] {
     const HWND focus = FocusOf(top);
     return GetForegroundWindow() == top && focus && (focus == top || IsChild(top, focus));
   };
-  if (!win32()) return false;
+  if (!win32()) return KeysGo::Elsewhere;
   RECT placed;
   GetWindowRect(top, &placed);
   const XView view = XViewOf(top);
-  if (!view.viewable || !EqualRect(&view.rect, &placed)) return false;
-  if (!view.focused) {
-    Xdotool("windowfocus " + std::to_string(XWindowOf(top)));
-    return false;  // looked at again on the next round
-  }
-  return win32();
+  if (!view.viewable || !EqualRect(&view.rect, &placed)) return KeysGo::Elsewhere;
+  if (!view.focused) return KeysGo::ElsewhereOnX;
+  return win32() ? KeysGo::ToTheWindow : KeysGo::Elsewhere;
 }
 
 // Waits until the window that Win32 has under the point, when it is one of
@@ -276,9 +267,29 @@ void MoveMouse(POINT screen) {
 void ClickAt(POINT screen) {
   if (PointerLandsAt(screen)) Xdotool("mousemove " + XY(screen) + " click 1");
 }
-// Real key presses for the dialog, once it takes them.
+
+// Real key presses for the dialog, once they reach it.
+// Wine asks the X server for the focus as the dialog's thread handles the
+// window's mapping, and stamps the request with that thread's last message
+// time. Once this process has had an input event, a thread that has taken
+// no message yet (a question's fresh thread) stamps it with a time long
+// past, and the X server ignores it: the X focus stays where it was (the
+// root window, once the last dialog went) and no key would reach the dialog.
+// Without a window manager (Managed=N) nobody else moves the focus; the test
+// gives it, as a window manager would, once the Win32 side and the mapping
+// are right.
 void Keys(HWND dialog, const std::string& keys) {
-  const bool ready = WaitFor([&] { return TakesKeys(dialog); });
+  const bool ready = WaitFor([&] {
+    switch (WhereKeysGo(dialog)) {
+      case KeysGo::ToTheWindow:
+        return true;
+      case KeysGo::ElsewhereOnX:
+        Xdotool("windowfocus " + std::to_string(XWindowOf(dialog)));
+        return false;  // looked at again on the next round
+      default:
+        return false;
+    }
+  });
   EXPECT_TRUE(ready) << "the dialog does not take keys: " << keys << DescribeInputState(dialog);
   if (ready) Xdotool("key " + keys);
 }
