@@ -62,9 +62,19 @@ ask() {  # ask ARGS...
 }
 
 # Waits for the stand-in; ASKED is its exit code. Its output is shown when a
-# scenario fails.
+# scenario fails. A question still open after two minutes (a dialog nobody
+# answered) fails the scenario instead of holding the run until its timeout.
 asked() {
   ASKED=0
+  local i
+  for i in $(seq 1 1200); do
+    kill -0 "$ASKER" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$ASKER" 2>/dev/null; then
+    echo "  the stand-in did not end within 120 s" >>"$WORK/scenario.out"
+    kill "$ASKER" 2>/dev/null
+  fi
   wait "$ASKER" || ASKED=$?
   tr -d '\r' <"$WORK/shellop.out" >>"$WORK/scenario.out"
 }
