@@ -29,7 +29,14 @@ std::string TextToAnsi(TextView text) {
   return out;
 }
 
+namespace {
+void (*g_pumpObserver)() = nullptr;
+}
+
+void SetPumpObserverForTests(void (*observer)()) { g_pumpObserver = observer; }
+
 void PumpPendingMessages() {
+  if (g_pumpObserver) g_pumpObserver();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/sysroutines.h"
+#include "core/sysutil.h"
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
@@ -122,16 +123,20 @@ std::vector<std::string> Texts(const std::string& bytes) {
   return texts;
 }
 
-// Counts how often the thread's pending messages are dispatched while it
-// runs fn: a thread timer of 10 ms is due again at every dispatch that
-// follows one of the writer's 100 ms waits, and only once each time. onTick,
-// when given, runs at each of those dispatches with their number (from 1), on
-// the writer's thread, in the middle of its wait.
+// Counts how often the writer lets the thread's pending messages be
+// dispatched while it runs fn. onTick, when given, runs at each of those
+// times with their number (from 1), on the writer's thread, in the middle of
+// its wait. A thread timer of 10 ms shows that each of them really dispatched
+// what was queued: it is due again after every one of the writer's waits.
+// (The timer alone cannot count them: on a loaded machine it can fall due
+// twice within one processing.)
+int g_pumps = 0;
 int g_timerTicks = 0;
 std::function<void(int)> g_onTick;
-void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
-  ++g_timerTicks;
-  if (g_onTick) g_onTick(g_timerTicks);
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_timerTicks; }
+void CountPump() {
+  ++g_pumps;
+  if (g_onTick) g_onTick(g_pumps);
 }
 
 struct Dispatches {
@@ -140,16 +145,20 @@ struct Dispatches {
 };
 template <typename Fn>
 Dispatches CountDispatches(Fn fn, std::function<void(int)> onTick = nullptr) {
+  g_pumps = 0;
   g_timerTicks = 0;
   g_onTick = std::move(onTick);
   const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CountTick);
   Sleep(30);  // due before the first dispatch
+  ambrix::SetPumpObserverForTests(&CountPump);
   const DWORD start = GetTickCount();
   fn();
   const DWORD elapsed = GetTickCount() - start;
+  ambrix::SetPumpObserverForTests(nullptr);
   KillTimer(nullptr, timer);
   g_onTick = nullptr;
-  return {g_timerTicks, elapsed};
+  EXPECT_GE(g_timerTicks, g_pumps) << "a processing of the messages dispatched nothing";
+  return {g_pumps, elapsed};
 }
 
 // A handle on the log as another writer of it has one, holding the lock that
