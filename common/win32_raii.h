@@ -1,9 +1,11 @@
 // Move-only owners for the handles this code base holds: every HKEY, HANDLE,
-// HWND, GDI object and COM pointer goes through one of these, so that no path
-// (an early return included) can leak one inside the host process.
+// HWND, GDI object, BSTR and COM pointer goes through one of these, and every
+// lock, DC selection and paint is undone by a guard, so that no path (an
+// early return or an exception included) can leak one inside the host process.
 #pragma once
 
 #include <windows.h>
+#include <oleauto.h>
 #include <unknwn.h>
 
 #include <utility>
@@ -55,7 +57,10 @@ RAII_TRAITS(FindTraits, HANDLE, INVALID_HANDLE_VALUE, ::FindClose(h));
 RAII_TRAITS(KeyTraits, HKEY, nullptr, ::RegCloseKey(h));
 RAII_TRAITS(WindowTraits, HWND, nullptr, ::DestroyWindow(h));
 RAII_TRAITS(LibraryTraits, HMODULE, nullptr, ::FreeLibrary(h));
-RAII_TRAITS(GdiTraits, HGDIOBJ, nullptr, ::DeleteObject(h));
+RAII_TRAITS(FontTraits, HFONT, nullptr, ::DeleteObject(h));
+RAII_TRAITS(BrushTraits, HBRUSH, nullptr, ::DeleteObject(h));
+RAII_TRAITS(BitmapTraits, HBITMAP, nullptr, ::DeleteObject(h));
+RAII_TRAITS(BstrTraits, BSTR, nullptr, ::SysFreeString(h));
 RAII_TRAITS(MemDcTraits, HDC, nullptr, ::DeleteDC(h));
 RAII_TRAITS(IconTraits, HICON, nullptr, ::DestroyIcon(h));
 #undef RAII_TRAITS
@@ -66,7 +71,10 @@ using unique_find = unique_any<HANDLE, FindTraits>;
 using unique_hkey = unique_any<HKEY, KeyTraits>;
 using unique_hwnd = unique_any<HWND, WindowTraits>;
 using unique_library = unique_any<HMODULE, LibraryTraits>;
-using unique_gdiobj = unique_any<HGDIOBJ, GdiTraits>;
+using unique_hfont = unique_any<HFONT, FontTraits>;
+using unique_hbrush = unique_any<HBRUSH, BrushTraits>;
+using unique_hbitmap = unique_any<HBITMAP, BitmapTraits>;
+using unique_bstr = unique_any<BSTR, BstrTraits>;
 using unique_memdc = unique_any<HDC, MemDcTraits>;
 using unique_icon = unique_any<HICON, IconTraits>;
 
@@ -100,6 +108,59 @@ public:
 private:
   HDC dc_;
   HGDIOBJ old_;
+};
+
+// BeginPaint and EndPaint on one window: EndPaint runs however painting ends.
+class paint_guard {
+public:
+  explicit paint_guard(HWND hwnd) noexcept : hwnd_(hwnd), dc_(::BeginPaint(hwnd, &ps_)) {}
+  ~paint_guard() { ::EndPaint(hwnd_, &ps_); }
+  paint_guard(const paint_guard&) = delete;
+  paint_guard& operator=(const paint_guard&) = delete;
+  HDC get() const noexcept { return dc_; }
+  const PAINTSTRUCT& info() const noexcept { return ps_; }
+
+private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
+  HDC dc_;
+};
+
+// A critical section with its initialisation and deletion, and its scoped lock.
+class critical_section {
+public:
+  critical_section() noexcept { ::InitializeCriticalSection(&cs_); }
+  ~critical_section() { ::DeleteCriticalSection(&cs_); }
+  critical_section(const critical_section&) = delete;
+  critical_section& operator=(const critical_section&) = delete;
+  CRITICAL_SECTION* get() noexcept { return &cs_; }
+
+private:
+  CRITICAL_SECTION cs_;
+};
+
+class cs_lock {
+public:
+  explicit cs_lock(CRITICAL_SECTION* cs) noexcept : cs_(cs) { ::EnterCriticalSection(cs_); }
+  explicit cs_lock(critical_section& cs) noexcept : cs_lock(cs.get()) {}
+  ~cs_lock() { ::LeaveCriticalSection(cs_); }
+  cs_lock(const cs_lock&) = delete;
+  cs_lock& operator=(const cs_lock&) = delete;
+
+private:
+  CRITICAL_SECTION* cs_;
+};
+
+// Exclusive hold of a slim reader/writer lock.
+class srw_exclusive_lock {
+public:
+  explicit srw_exclusive_lock(SRWLOCK* lock) noexcept : lock_(lock) { ::AcquireSRWLockExclusive(lock_); }
+  ~srw_exclusive_lock() { ::ReleaseSRWLockExclusive(lock_); }
+  srw_exclusive_lock(const srw_exclusive_lock&) = delete;
+  srw_exclusive_lock& operator=(const srw_exclusive_lock&) = delete;
+
+private:
+  SRWLOCK* lock_;
 };
 
 // Reference-holding COM pointer.

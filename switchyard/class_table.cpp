@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "../common/win32_raii.h"
 #include "factory.h"
 #include "guids.h"
 #include "module.h"
@@ -30,18 +31,19 @@ public:
   }
 
   STDMETHODIMP_(ULONG) AddRef() override {
-    EnterCriticalSection(&lock_);
+    raii::cs_lock lock(&lock_);
     const LONG n = InterlockedIncrement(&refs_);
     if (n == 2) LockModule();
-    LeaveCriticalSection(&lock_);
     return static_cast<ULONG>(n);
   }
 
   STDMETHODIMP_(ULONG) Release() override {
-    EnterCriticalSection(&lock_);
-    const LONG n = InterlockedDecrement(&refs_);
-    if (n == 1) UnlockModule();
-    LeaveCriticalSection(&lock_);
+    LONG n;
+    {
+      raii::cs_lock lock(&lock_);
+      n = InterlockedDecrement(&refs_);
+      if (n == 1) UnlockModule();
+    }
     if (n == 0) delete this;
     return static_cast<ULONG>(n);
   }

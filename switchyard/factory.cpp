@@ -10,23 +10,13 @@ namespace switchyard {
 
 namespace {
 
-// A BSTR owned for the length of one question.
-struct BstrOwner {
-  BSTR value = nullptr;
-  ~BstrOwner() { SysFreeString(value); }
-};
-
 // The subkey name in the system ANSI code page, as a wide COM string.
 BSTR AnsiToBstr(const char* name) {
   const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
   if (n <= 0) return nullptr;
-  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(n - 1));
-  if (!out) return nullptr;
-  if (MultiByteToWideChar(CP_ACP, 0, name, -1, out, n) != n) {
-    SysFreeString(out);
-    return nullptr;
-  }
-  return out;
+  raii::unique_bstr out(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
+  if (!out || MultiByteToWideChar(CP_ACP, 0, name, -1, out.get(), n) != n) return nullptr;
+  return out.release();
 }
 
 }  // namespace
@@ -93,14 +83,14 @@ Factory::~Factory() {
 }
 
 void Factory::ReadHandlerList() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kHandlerListKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  raii::unique_hkey key;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kHandlerListKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
   for (DWORD index = 0;; ++index) {
     auto* entry = new (std::nothrow) HandlerEntry;
     if (!entry) break;  // out of memory: the list ends here
     entry->next = nullptr;
     DWORD length = MAX_PATH;
-    const LSTATUS rc = RegEnumKeyExA(key, index, entry->name, &length, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS rc = RegEnumKeyExA(key.get(), index, entry->name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS) {
       // ERROR_NO_MORE_ITEMS ends the list; any other result ends it too,
       // since a name that could not be read is not listed.
@@ -109,7 +99,6 @@ void Factory::ReadHandlerList() {
     }
     Append(entry);
   }
-  RegCloseKey(key);
 }
 
 void Factory::Append(HandlerEntry* entry) {
@@ -215,10 +204,9 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
   HandlerEntry* const entry = ClaimEntry();
   if (!entry) return answer;  // an empty list: no COM call at all
 
-  BstrOwner name;
-  name.value = AnsiToBstr(entry->name);
+  const raii::unique_bstr name(AnsiToBstr(entry->name));
   CLSID clsid;
-  if (!name.value || FAILED(CLSIDFromString(name.value, &clsid))) return answer;
+  if (!name || FAILED(CLSIDFromString(name.get(), &clsid))) return answer;
   // An entry naming this very class (by its CLSID, or by a ProgID that
   // CLSIDFromString resolves to it) would make a new dispatcher that reads
   // the same list and asks itself again, until the stack ends.

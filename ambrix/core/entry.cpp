@@ -1,5 +1,6 @@
 #include "entry.h"
 
+#include "../../common/win32_raii.h"
 #include "classify.h"
 #include "log.h"
 #include "sysutil.h"
@@ -76,7 +77,7 @@ void* ReplaceInterfaceSlot(void* interfacePointer, unsigned short slot, void* ne
   // Two threads binding at once must not interleave: one could put the
   // read-only protection back while the other still writes, and crash.
   static SRWLOCK bindingLock = SRWLOCK_INIT;
-  AcquireSRWLockExclusive(&bindingLock);
+  raii::srw_exclusive_lock lock(&bindingLock);
   previous = *entry;
   DWORD oldProtection = 0;
   // The table lies in read-only memory; writing there unprotected would crash
@@ -88,7 +89,6 @@ void* ReplaceInterfaceSlot(void* interfacePointer, unsigned short slot, void* ne
     DWORD ignored = 0;
     VirtualProtect(entry, sizeof(void*), oldProtection, &ignored);
   }
-  ReleaseSRWLockExclusive(&bindingLock);
   return writable || previous == newEntry ? previous : nullptr;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+
+#include "../../common/win32_raii.h"
 
 #include "config.h"
 #include "../ui/frmch.h"
@@ -27,20 +30,18 @@ bool g_listLockReady = false;
 InterceptorState* g_states = nullptr;
 
 void Link(InterceptorState* s) {
-  EnterCriticalSection(&g_listLock);
+  raii::cs_lock lock(&g_listLock);
   s->next = g_states;
   if (g_states) g_states->prev = s;
   g_states = s;
-  LeaveCriticalSection(&g_listLock);
 }
 
 void Unlink(InterceptorState* s) {
-  EnterCriticalSection(&g_listLock);
+  raii::cs_lock lock(&g_listLock);
   if (s->prev) s->prev->next = s->next;
   else g_states = s->next;
   if (s->next) s->next->prev = s->prev;
   s->next = s->prev = nullptr;
-  LeaveCriticalSection(&g_listLock);
 }
 
 }  // namespace
@@ -62,10 +63,11 @@ void ShutdownModule(bool processTerminating) {
   // When the process is ending, other threads are gone already and the system
   // reclaims everything: touching their windows or heaps would only risk a hang.
   if (processTerminating || !g_listLockReady) return;
-  EnterCriticalSection(&g_listLock);
-  InterceptorState* s = g_states;
-  g_states = nullptr;
-  LeaveCriticalSection(&g_listLock);
+  InterceptorState* s = nullptr;
+  {
+    raii::cs_lock lock(&g_listLock);
+    s = std::exchange(g_states, nullptr);
+  }
   while (s) {
     InterceptorState* next = s->next;
     delete s;

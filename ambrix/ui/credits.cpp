@@ -103,11 +103,11 @@ bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight
   };
   place(lblCR_, 52, 120);
   lblCR_.caption = kCopyrightNotice;
-  lblCR_.font = static_cast<HFONT>(g->noticeFont.get());
+  lblCR_.font = g->noticeFont.get();
   lblCR_.text = GetSysColor(COLOR_WINDOWTEXT);
   place(lblWebsite_, 74, 135);
   lblWebsite_.caption = kLinkCaption;
-  lblWebsite_.font = static_cast<HFONT>(g->linkFont.get());
+  lblWebsite_.font = g->linkFont.get();
   lblWebsite_.text = kBlue;
   graphics_ = std::move(g);
   return true;
@@ -124,7 +124,7 @@ void CreditsPanel::Toggle() {
   // Above the text boxes and labels it covers.
   SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   pen_ = POINT{Scaled(5, state_.DpiScale), Scaled(5, state_.DpiScale)};
-  penFont_ = static_cast<HFONT>(graphics_->printFont.get());
+  penFont_ = graphics_->printFont.get();
   Print(L"Version: " + state_.VersionText);
 }
 

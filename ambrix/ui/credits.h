@@ -59,9 +59,9 @@ private:
   // What the panel draws with; goes when its window goes.
   struct Graphics {
     PersistentImage image;
-    raii::unique_gdiobj printFont;
-    raii::unique_gdiobj noticeFont;
-    raii::unique_gdiobj linkFont;
+    raii::unique_hfont printFont;
+    raii::unique_hfont noticeFont;
+    raii::unique_hfont linkFont;
   };
 
   InterceptorState& state_;

@@ -43,13 +43,13 @@ Text FirstInstalledFace(HDC dc, std::initializer_list<const wchar_t*> faces) {
   return faces.size() ? Text(*faces.begin()) : Text();
 }
 
-raii::unique_gdiobj MakeFont(HDC dc, const wchar_t* face, double points, bool bold, BYTE quality) {
+raii::unique_hfont MakeFont(HDC dc, const wchar_t* face, double points, bool bold, BYTE quality) {
   Text chosen = face;
   for (const auto& s : kStandIns) {
     if (wcscmp(s.face, face) == 0) chosen = FirstInstalledFace(dc, {s.face, s.first, s.second});
   }
   const int height = -static_cast<int>(points * GetDeviceCaps(dc, LOGPIXELSY) / 72.0 + 0.5);
-  return raii::unique_gdiobj(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+  return raii::unique_hfont(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
                                          DEFAULT_PITCH | FF_DONTCARE, chosen.c_str()));
 }

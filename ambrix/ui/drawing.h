@@ -29,7 +29,7 @@ Text FirstInstalledFace(HDC dc, std::initializer_list<const wchar_t*> faces);
 // face that is not installed is replaced by a metric-compatible one (Arial by
 // Liberation Sans or Arimo, Courier New by Liberation Mono or Cousine, MS Sans
 // Serif by Microsoft Sans Serif or Liberation Sans).
-raii::unique_gdiobj MakeFont(HDC dc, const wchar_t* face, double points, bool bold,
+raii::unique_hfont MakeFont(HDC dc, const wchar_t* face, double points, bool bold,
                              BYTE quality = DEFAULT_QUALITY);
 
 // Fills the pixels from (left, top) to (right, bottom), both corners included.
@@ -63,7 +63,7 @@ public:
   void PaintTo(HDC target, int left, int top) const;
 
 private:
-  raii::unique_gdiobj bitmap_;
+  raii::unique_hbitmap bitmap_;
   raii::unique_memdc dc_;
   HGDIOBJ original_ = nullptr;
   int width_ = 0;

@@ -153,24 +153,23 @@ bool FrmCH::Load() {
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g->smallIcon.get()));
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g->bigIcon.get()));
 
-  const auto font = [](const raii::unique_gdiobj& f) { return static_cast<HFONT>(f.get()); };
   const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
   Label& title = labels_[kLblTitle];
   title.box = Place(kLblTitleBox, s);
   title.caption = L"  " + tr[Tr::Title];
-  title.font = font(g->titleFont);
+  title.font = g->titleFont.get();
   title.text = GetSysColor(COLOR_BTNTEXT);
   title.back = kWhite;
   Label& action = labels_[kLabel3];
   action.box = Place(kLabel3Box, s);
-  action.font = font(g->boldFont);
+  action.font = g->boldFont.get();
   action.text = windowText;
   action.back = kFormColour;
   action.format = DT_LEFT | DT_TOP | DT_WORDBREAK;
   Label& source = labels_[kLabel1];
   source.box = Place(kLabel1Box, s);
   source.caption = tr[Tr::Source];
-  source.font = font(g->boldFont);
+  source.font = g->boldFont.get();
   source.text = windowText;
   source.back = kFormColour;
   // Label2 and both text boxes line up under Label1 as placed.
@@ -185,18 +184,18 @@ bool FrmCH::Load() {
   destination.caption = tr[Tr::Destination];
   Label& debug = labels_[kLabel5];
   debug.box = Place(kLabel5Box, s);
-  debug.font = font(g->debugFont);
+  debug.font = g->debugFont.get();
   debug.text = kWhite;
   debug.back = kRed;
   debug.border = true;
   debug.visible = false;
 
   // Children in tab order: the text boxes, then OK, then Cancel.
-  txtSource_ = MakeTextBox(window, kIdTxtSource, underLabel1(kTxtSourceBox), font(g->textFont));
-  txtDestination_ = MakeTextBox(window, kIdTxtDestination, underLabel1(kTxtDestinationBox), font(g->textFont));
+  txtSource_ = MakeTextBox(window, kIdTxtSource, underLabel1(kTxtSourceBox), g->textFont.get());
+  txtDestination_ = MakeTextBox(window, kIdTxtDestination, underLabel1(kTxtDestinationBox), g->textFont.get());
   if (!txtSource_ || !txtDestination_) return false;
-  if (!cmdOk_.Create(window, kIdCmdOk, font(g->buttonFont))) return false;
-  if (!cmdCancel_.Create(window, kIdCmdCancel, font(g->buttonFont))) return false;
+  if (!cmdOk_.Create(window, kIdCmdOk, g->buttonFont.get())) return false;
+  if (!cmdCancel_.Create(window, kIdCmdCancel, g->buttonFont.get())) return false;
   for (auto [button, box] : {std::pair{&cmdOk_, kCmdOkBox}, std::pair{&cmdCancel_, kCmdCancelBox}}) {
     const RECT r = Place(box, s);
     button->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -58,12 +58,12 @@ private:
   struct Graphics {
     PersistentImage background;
     PersistentImage logo;
-    raii::unique_gdiobj textFont;     // Arial 8.25
-    raii::unique_gdiobj boldFont;     // Arial 8.25 bold
-    raii::unique_gdiobj titleFont;    // Arial 12 bold
-    raii::unique_gdiobj debugFont;    // MS Sans Serif 8.25 bold
-    raii::unique_gdiobj buttonFont;   // MS Sans Serif 8.25
-    raii::unique_gdiobj textBoxBrush;
+    raii::unique_hfont textFont;     // Arial 8.25
+    raii::unique_hfont boldFont;     // Arial 8.25 bold
+    raii::unique_hfont titleFont;    // Arial 12 bold
+    raii::unique_hfont debugFont;    // MS Sans Serif 8.25 bold
+    raii::unique_hfont buttonFont;   // MS Sans Serif 8.25
+    raii::unique_hbrush textBoxBrush;
     raii::unique_icon smallIcon;
     raii::unique_icon bigIcon;
   };

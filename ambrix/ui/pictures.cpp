@@ -52,7 +52,7 @@ raii::unique_icon MakeWindowIcon(int size) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  raii::unique_gdiobj colour(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  raii::unique_hbitmap colour(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!colour || !bits) return raii::unique_icon();
   auto* pixels = static_cast<uint32_t*>(bits);
 
@@ -90,12 +90,12 @@ raii::unique_icon MakeWindowIcon(int size) {
     }
   }
   GdiFlush();
-  raii::unique_gdiobj maskBitmap(CreateBitmap(size, size, 1, 1, mask.data()));
+  raii::unique_hbitmap maskBitmap(CreateBitmap(size, size, 1, 1, mask.data()));
   if (!maskBitmap) return raii::unique_icon();
   ICONINFO icon{};
   icon.fIcon = TRUE;
-  icon.hbmMask = static_cast<HBITMAP>(maskBitmap.get());
-  icon.hbmColor = static_cast<HBITMAP>(colour.get());
+  icon.hbmMask = maskBitmap.get();
+  icon.hbmColor = colour.get();
   // The icon keeps copies of both bitmaps; ours go at the end of this scope.
   return raii::unique_icon(CreateIconIndirect(&icon));
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "../../common/win32_raii.h"
+
 namespace ambrix::ui {
 
 inline constexpr wchar_t kDialogClass[] = L"AmbrixFrmCH";
@@ -36,10 +38,8 @@ LRESULT CALLBACK OwnedWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   try {
     switch (message) {
       case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        owner->Paint(dc);
-        EndPaint(window, &ps);
+        raii::paint_guard paint(window);
+        owner->Paint(paint.get());
         return 0;
       }
       case WM_PRINTCLIENT:

@@ -365,7 +365,7 @@ private:
     void* bits = nullptr;
     raii::unique_window_dc screen(nullptr);
     raii::unique_memdc mem(CreateCompatibleDC(screen.get()));
-    raii::unique_gdiobj dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    raii::unique_hbitmap dib(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
     ASSERT_TRUE(mem && dib && bits);
     {
       raii::select_object sel(mem.get(), dib.get());
@@ -840,7 +840,7 @@ TEST(Look, WindowTextHasSingleAmpersandsAndTheIconIsDrawn) {
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(GetIconInfo(icon, &info));
-  raii::unique_gdiobj colour(info.hbmColor), mask(info.hbmMask);
+  raii::unique_hbitmap colour(info.hbmColor), mask(info.hbmMask);
   BITMAP bm{};
   GetObjectW(colour.get(), sizeof bm, &bm);
   EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXSMICON));
@@ -848,7 +848,7 @@ TEST(Look, WindowTextHasSingleAmpersandsAndTheIconIsDrawn) {
   BITMAPINFO bi = TopDown32(n, n);
   std::vector<uint32_t> px(static_cast<size_t>(n) * n);
   raii::unique_window_dc screen(nullptr);
-  ASSERT_EQ(GetDIBits(screen.get(), static_cast<HBITMAP>(colour.get()), 0, n, px.data(), &bi, DIB_RGB_COLORS), n);
+  ASSERT_EQ(GetDIBits(screen.get(), colour.get(), 0, n, px.data(), &bi, DIB_RGB_COLORS), n);
   const auto alpha = [&](int x, int y) { return px[static_cast<size_t>(y) * n + x] >> 24; };
   const auto rgb = [&](int x, int y) { return px[static_cast<size_t>(y) * n + x] & 0xFFFFFF; };
   EXPECT_EQ(alpha(0, 0), 0u);
@@ -1163,10 +1163,10 @@ TEST(Resources, TheCountsSeeObjectsComeAndGo) {
     const Counts before = CountNow();
     Counts during{};
     {
-      raii::unique_gdiobj brushes[5] = {
-          raii::unique_gdiobj(CreateSolidBrush(1)), raii::unique_gdiobj(CreateSolidBrush(2)),
-          raii::unique_gdiobj(CreateSolidBrush(3)), raii::unique_gdiobj(CreateSolidBrush(4)),
-          raii::unique_gdiobj(CreateSolidBrush(5))};
+      raii::unique_hbrush brushes[5] = {
+          raii::unique_hbrush(CreateSolidBrush(1)), raii::unique_hbrush(CreateSolidBrush(2)),
+          raii::unique_hbrush(CreateSolidBrush(3)), raii::unique_hbrush(CreateSolidBrush(4)),
+          raii::unique_hbrush(CreateSolidBrush(5))};
       raii::unique_handle events[3] = {raii::unique_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                                        raii::unique_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                                        raii::unique_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
