@@ -227,4 +227,13 @@ std::wstring WaitForMessageBoxAndClose(const wchar_t* caption, DWORD timeoutMs) 
   return std::wstring();
 }
 
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 }  // namespace ts

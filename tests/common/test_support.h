@@ -1,6 +1,6 @@
 // Fixtures shared by the Windows test programs: temporary folders, files,
-// a private copy of the interceptor loaded from its own folder, threads and
-// message boxes.
+// a private copy of the interceptor loaded from its own folder, threads,
+// message boxes and waiting for a condition.
 #pragma once
 
 #include <windows.h>
@@ -96,5 +96,11 @@ private:
 // Waits for a message box with this caption in this process, returns its text
 // and presses OK. Empty when none appeared in time.
 std::wstring WaitForMessageBoxAndClose(const wchar_t* caption, DWORD timeoutMs);
+
+// How long a test waits for something that is bound to happen.
+constexpr DWORD kWaitMs = 20000;
+
+// Polls until the condition holds; false after timeoutMs.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs);
 
 }  // namespace ts

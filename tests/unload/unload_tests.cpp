@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "resource_counts.h"
 #include "switchyard_fixture.h"
 #include "test_support.h"
 
@@ -32,23 +33,6 @@ constexpr DWORD kSlack = 10;
 constexpr SIZE_T kMemorySlack = 256 * 1024;
 
 // ---- what the process holds ----
-
-// Wine answers GetProcessHandleCount with 0: there the handle values that
-// answer GetHandleInformation are the process's handles.
-std::set<ULONG_PTR> HandleValues() {
-  std::set<ULONG_PTR> values;
-  for (ULONG_PTR h = 4; h < 0x10000; h += 4) {
-    DWORD flags;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) values.insert(h);
-  }
-  return values;
-}
-
-DWORD KernelHandles() {
-  DWORD n = 0;
-  if (GetProcessHandleCount(GetCurrentProcess(), &n) && n) return n;
-  return static_cast<DWORD>(HandleValues().size());
-}
 
 // The object type of a handle ("Thread", "Event", ...), for the message.
 std::wstring TypeOf(HANDLE h) {
@@ -186,15 +170,15 @@ Movement Measure(int cycles, const std::function<int()>& cycle) {
     }
   };
   run(kWarmUp);
-  const std::set<ULONG_PTR> valuesBefore = HandleValues();
-  m.before = KernelHandles();
+  const std::set<ULONG_PTR> valuesBefore = ts::HandleValues();
+  m.before = ts::KernelHandles();
   m.freeTlsBefore = FreeTlsSlots();
   m.privateBefore = PrivateBytes();
   run(cycles);
-  m.after = KernelHandles();
+  m.after = ts::KernelHandles();
   m.freeTlsAfter = FreeTlsSlots();
   m.privateAfter = PrivateBytes();
-  m.newTypes = NewHandleTypes(valuesBefore, HandleValues());
+  m.newTypes = NewHandleTypes(valuesBefore, ts::HandleValues());
   std::printf("%d cycles: %lu handles before, %lu after (new: %s); %lu free TLS slots before, %lu after; "
               "%lu KiB private memory before, %lu after\n",
               cycles, m.before, m.after, m.newTypes.c_str(), m.freeTlsBefore, m.freeTlsAfter,
