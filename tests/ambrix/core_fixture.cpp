@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/config.h"
+#include "dialog_windows.h"
 #include "handler.h"
-#include "ui/window_class.h"
 
 namespace ts {
 
@@ -49,30 +49,20 @@ std::vector<DialogWatcher::Seen> DialogWatcher::seen() const {
 
 DWORD WINAPI DialogWatcher::Run(LPVOID p) {
   auto* self = static_cast<DialogWatcher*>(p);
-  auto ownVisibleDialog = [] {
-    for (HWND w = FindWindowExW(nullptr, nullptr, ambrix::ui::kDialogClass, nullptr); w;
-         w = FindWindowExW(nullptr, w, ambrix::ui::kDialogClass, nullptr)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == GetCurrentProcessId() && IsWindowVisible(w)) return w;
-    }
-    return HWND{};
-  };
   while (!self->stop_) {
-    const HWND dialog = ownVisibleDialog();
+    const HWND dialog = FindDialog();
     if (!dialog) {
       Sleep(20);
       continue;
     }
     // The activation step ends by giving Cancel the focus: by then the
     // dialog stands where it stays.
-    for (DWORD start = GetTickCount(); GetTickCount() - start < 5000;) {
-      GUITHREADINFO info{};
-      info.cbSize = sizeof info;
-      GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
-      if (info.hwndFocus && GetParent(info.hwndFocus) == dialog) break;
-      Sleep(10);
-    }
+    WaitFor(
+        [&] {
+          const HWND focus = FocusOf(dialog);
+          return focus && GetParent(focus) == dialog;
+        },
+        5000);
     Seen seen;
     wchar_t text[512] = {};
     GetWindowTextW(dialog, text, 512);
@@ -96,9 +86,7 @@ DWORD WINAPI DialogWatcher::Run(LPVOID p) {
     }
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     // A handle may come back for the next dialog: wait for this one to go.
-    for (DWORD start = GetTickCount(); IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - start < 5000;) {
-      Sleep(10);
-    }
+    WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 5000);
   }
   return 0;
 }
