@@ -20,6 +20,7 @@
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
+#include "unix_commands.h"
 
 using ambrix::InterceptorState;
 
@@ -523,32 +524,6 @@ TEST(Rotation, AReaderThatDoesNotShareDeletionDefersTheRotation) {
 
 namespace {
 
-// Wine's own path mapping; empty off Wine.
-std::string UnixPathOf(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  const auto toUnix =
-      reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-  if (!toUnix) return std::string();
-  char* name = toUnix(path.c_str());
-  if (!name) return std::string();
-  std::string unixPath = name;
-  HeapFree(GetProcessHeap(), 0, name);
-  return unixPath;
-}
-
-// Starts a command of the Unix shell that Wine runs on. Wine hands out no
-// handle of a Unix process to wait on: the caller waits for the command's
-// effect.
-void StartUnixShell(const std::string& command) {
-  std::wstring commandLine = L"sh -c \"" + std::wstring(command.begin(), command.end()) + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (CreateProcessW(L"Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    raii::unique_handle process(pi.hProcess), thread(pi.hThread);
-  }
-}
-
 bool NameExists(const std::wstring& path) {
   WIN32_FIND_DATAW fd;
   raii::unique_find find(FindFirstFileW(path.c_str(), &fd));
@@ -556,11 +531,7 @@ bool NameExists(const std::wstring& path) {
 }
 
 bool WaitUntilNameExists(const std::wstring& path, bool exists) {
-  for (int wait = 0; wait < 1000; ++wait) {
-    if (NameExists(path) == exists) return true;
-    Sleep(10);
-  }
-  return false;
+  return ts::WaitFor([&] { return NameExists(path) == exists; }, 10000);
 }
 
 // A symbolic link planted as a user of the machine could. Under Wine it is a
@@ -571,9 +542,9 @@ bool WaitUntilNameExists(const std::wstring& path, bool exists) {
 class PlantedLink {
 public:
   PlantedLink(const std::wstring& link, const std::wstring& target, bool toFolder)
-      : link_(link), toFolder_(toFolder), unixLink_(UnixPathOf(link)) {
+      : link_(link), toFolder_(toFolder), unixLink_(ts::UnixPathOf(link)) {
     if (!unixLink_.empty()) {
-      StartUnixShell("ln -s '" + UnixPathOf(target) + "' '" + unixLink_ + "'");
+      ts::RunUnixCommand("ln -s '" + ts::UnixPathOf(target) + "' '" + unixLink_ + "'");
       made_ = WaitUntilNameExists(link, true);
     } else {
       made_ = CreateSymbolicLinkW(link.c_str(), target.c_str(),
@@ -583,7 +554,7 @@ public:
   }
   ~PlantedLink() {
     if (!unixLink_.empty()) {
-      StartUnixShell("rm -f '" + unixLink_ + "'");
+      ts::RunUnixCommand("rm -f '" + unixLink_ + "'");
       EXPECT_TRUE(WaitUntilNameExists(link_, false)) << "a planted link stayed: " << ts::Narrow(link_);
     } else if (toFolder_) {
       RemoveDirectoryW(link_.c_str());
