@@ -1,17 +1,7 @@
-# Cross-compiling for 32-bit Windows with MinGW-w64 (posix thread model:
-# the win32 model has no std::mutex and GoogleTest does not build with it).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(MIDL_COMPILER i686-w64-mingw32-widl)
-
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-# Test programs run under Wine; the test command sets WINEPREFIX and DISPLAY.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# 32-bit Windows: the i686 MinGW-w64 tools, a win32 Wine prefix.
+set(AMBRIX_ARCH i686)
+set(AMBRIX_WINEARCH win32)
+set(AMBRIX_WINE wine)
+set(AMBRIX_WINE_DLLS /usr/lib/i386-linux-gnu/wine/i386-windows)
+set(AMBRIX_WIDL_ARCH --win32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
