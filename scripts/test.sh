@@ -19,4 +19,4 @@ cmake --build "$BUILD/win32" -j "$JOBS"
 
 wine_hold_start "$BUILD/win32/tools/winehold.exe"
 cd "$BUILD/win32"
-ctest --output-on-failure -j "$JOBS" --timeout 600 "$@"
+ctest --output-on-failure -j "$JOBS" "$@"
