@@ -1,7 +1,6 @@
 #include "classify.h"
 
-#include "../ui/frmch.h"
-#include "../ui/window_ops.h"
+#include "dialog.h"
 #include "log.h"
 #include "progress.h"
 #include "text/arith.h"
@@ -12,12 +11,11 @@ namespace ambrix {
 namespace {
 
 void PrepareDialog(InterceptorState& state) {
-  if (!state.Dialog) state.Dialog = ui::FrmCH::Create(state);
+  ui::EnsureDialog(state);
   ui::ReadWorkArea(state);
-  const int width = state.Dialog ? state.Dialog->Width() : Scaled(440, state.DpiScale);
-  const int height = state.Dialog ? state.Dialog->Height() : Scaled(244, state.DpiScale);
-  ui::ComputeDialogPlacement(state, width, height);
-  if (state.Dialog) state.Dialog->Move(state.DialogLeft, state.DialogTop);
+  const ui::DialogSize size = ui::SizeOfDialog(state);
+  ui::ComputeDialogPlacement(state, size.width, size.height);
+  ui::MoveDialog(state, state.DialogLeft, state.DialogTop);
 }
 
 // Showing the dialog runs a message loop that serves all of the thread's
@@ -64,20 +62,14 @@ void ClassifyOperation(InterceptorState& state) {
     WriteLogLine(state, L"AMB Window Left: " + Decimal(state.DialogLeft));
   }
 
-  // The log writer may have dispatched messages; the dialog can be gone.
-  if (state.Dialog) {
-    state.Dialog->SetAction(state.ActionText);
-    state.Dialog->SetSource(request.SourcePath);
-    state.Dialog->SetDestination(request.DestinationPath);
-  }
+  // The log writer may have dispatched messages; the dialog can be gone, and
+  // then there is nothing to fill.
+  ui::FillDialog(state, state.ActionText, request.SourcePath, request.DestinationPath);
 
   KeepQuestion keep(state);
   if (debug) {
-    if (state.Dialog) {
-      state.Dialog->SetDebugLine(L" " + Decimal(request.SequenceNumber) + L" / Func: " +
-                                     SignedDecimal(request.wFunc) + L" / Flags: " + SignedDecimal(request.wFlags),
-                                 true);
-    }
+    ui::ShowDebugLine(state, L" " + Decimal(request.SequenceNumber) + L" / Func: " + SignedDecimal(request.wFunc) +
+                                 L" / Flags: " + SignedDecimal(request.wFlags));
     ui::ShowDialogAndRelease(state);
     return;
   }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../../common/win32_raii.h"
+#include "win32_raii.h"
 #include "sysutil.h"
 #include "text/arith.h"
 #include "text/classify_table.h"

@@ -1,6 +1,6 @@
 #include "entry.h"
 
-#include "../../common/win32_raii.h"
+#include "win32_raii.h"
 #include "classify.h"
 #include "log.h"
 #include "sysutil.h"

@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "../ui/frmch.h"
+#include "dialog.h"
 #include "sysutil.h"
 #include "text/pattern.h"
 

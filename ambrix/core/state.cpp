@@ -4,23 +4,20 @@
 #include <memory>
 #include <utility>
 
-#include "../../common/win32_raii.h"
+#include "win32_raii.h"
 
 #include "config.h"
-#include "../ui/frmch.h"
-#include "../ui/window_class.h"
+#include "dialog.h"
 
 namespace ambrix {
 
 namespace {
 
-HINSTANCE g_instance = nullptr;
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
 // The number of start-ups under way on the thread (more than one when a
 // question arrives from inside a start-up's message processing). A plain
 // count in a slot, so that the module leaves no per-thread object behind.
 DWORD g_startupsTlsIndex = TLS_OUT_OF_INDEXES;
-volatile LONG g_moduleRefs = 0;
 
 // Every live state is also on one process-wide list, so that unloading the
 // component frees the states of all threads. The lock guards only that list,
@@ -50,7 +47,7 @@ InterceptorState::InterceptorState() : threadId(GetCurrentThreadId()) {}
 InterceptorState::~InterceptorState() = default;
 
 void InitializeModule(HINSTANCE instance) {
-  g_instance = instance;
+  SetModuleInstance(instance);
   if (!g_listLockReady) {
     InitializeCriticalSection(&g_listLock);
     g_listLockReady = true;
@@ -92,8 +89,6 @@ void ReleaseThreadState() {
   Unlink(s);
   delete s;
 }
-
-HINSTANCE ModuleInstance() { return g_instance; }
 
 InterceptorState* CurrentState() {
   if (g_tlsIndex == TLS_OUT_OF_INDEXES) return nullptr;
@@ -145,9 +140,5 @@ InterceptorState* AcquireState() {
   TlsSetValue(g_tlsIndex, fresh.get());
   return fresh.release();
 }
-
-void AddModuleRef() { InterlockedIncrement(&g_moduleRefs); }
-void ReleaseModuleRef() { InterlockedDecrement(&g_moduleRefs); }
-bool ModuleCanUnload() { return InterlockedCompareExchange(&g_moduleRefs, 0, 0) == 0; }
 
 }  // namespace ambrix

@@ -4,15 +4,12 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 
+#include "dialog.h"
+#include "module.h"
 #include "text/config_text.h"
 
 namespace ambrix {
-
-namespace ui {
-class FrmCH;
-}
 
 // One question of the shell as the interceptor keeps it.
 struct CopyRequest {
@@ -56,7 +53,7 @@ struct InterceptorState {
 
   // The thread's dialog: created when a question first needs it, released
   // after it has been shown, kept hidden when it was not.
-  std::unique_ptr<ui::FrmCH> Dialog;
+  ui::DialogOwner Dialog;
 
   // Bookkeeping of the process-wide list of states (see state.cpp).
   InterceptorState* next = nullptr;
@@ -70,8 +67,6 @@ void ShutdownModule(bool processTerminating);
 // Frees the calling thread's state (thread detach).
 void ReleaseThreadState();
 
-HINSTANCE ModuleInstance();
-
 // The calling thread's state, created and started up when it has none. A
 // state becomes the thread's only once its start-up has completed; a start-up
 // that fails (out of memory) leaves nothing behind and the result is null, so
@@ -79,19 +74,5 @@ HINSTANCE ModuleInstance();
 InterceptorState* AcquireState();
 // The calling thread's state, or null.
 InterceptorState* CurrentState();
-
-// DllCanUnloadNow's counts: live objects, server locks and dialog windows.
-void AddModuleRef();
-void ReleaseModuleRef();
-bool ModuleCanUnload();
-
-// One reference on the module for as long as its owner lives.
-class ModuleRef {
-public:
-  ModuleRef() noexcept { AddModuleRef(); }
-  ~ModuleRef() { ReleaseModuleRef(); }
-  ModuleRef(const ModuleRef&) = delete;
-  ModuleRef& operator=(const ModuleRef&) = delete;
-};
 
 }  // namespace ambrix

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "../../common/win32_raii.h"
+#include "win32_raii.h"
 #include "config.h"
 #include "sysutil.h"
 #include "text/classify_table.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "../core/sysutil.h"
-#include "../core/text/arith.h"
+#include "core/sysutil.h"
+#include "core/text/arith.h"
 #include "window_class.h"
 
 namespace ambrix::ui {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "../../common/win32_raii.h"
-#include "../core/state.h"
+#include "win32_raii.h"
+#include "core/state.h"
 #include "drawing.h"
 #include "window_class.h"
 

@@ -7,8 +7,8 @@
 
 #include <initializer_list>
 
-#include "../../common/win32_raii.h"
-#include "../core/text/config_text.h"
+#include "win32_raii.h"
+#include "core/text/config_text.h"
 
 namespace ambrix::ui {
 

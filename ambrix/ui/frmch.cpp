@@ -4,9 +4,9 @@
 
 #include <new>
 
-#include "../core/sysutil.h"
-#include "../core/text/arith.h"
-#include "../core/text/log_text.h"
+#include "core/sysutil.h"
+#include "core/text/arith.h"
+#include "core/text/log_text.h"
 #include "pictures.h"
 #include "window_ops.h"
 #include "window_class.h"
@@ -84,9 +84,9 @@ void SetText(HWND window, TextView text) {
 
 }  // namespace
 
-std::unique_ptr<FrmCH> FrmCH::Create(InterceptorState& state) {
+DialogOwner FrmCH::Create(InterceptorState& state) {
   try {
-    std::unique_ptr<FrmCH> dialog(new FrmCH(state));
+    DialogOwner dialog(new FrmCH(state));
     if (!dialog->Load()) return nullptr;
     return dialog;
   } catch (...) {
@@ -395,11 +395,39 @@ LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// What the interceptor's logic asks of the dialog (core/dialog.h).
+
+void DialogDeleter::operator()(FrmCH* dialog) const noexcept { delete dialog; }
+
+void EnsureDialog(InterceptorState& state) {
+  if (!state.Dialog) state.Dialog = FrmCH::Create(state);
+}
+
+DialogSize SizeOfDialog(const InterceptorState& state) {
+  if (!state.Dialog) return DialogSize{Scaled(kWidth, state.DpiScale), Scaled(kHeight, state.DpiScale)};
+  return DialogSize{state.Dialog->Width(), state.Dialog->Height()};
+}
+
+void MoveDialog(InterceptorState& state, int left, int top) {
+  if (state.Dialog) state.Dialog->Move(left, top);
+}
+
+void FillDialog(InterceptorState& state, TextView action, TextView source, TextView destination) {
+  if (!state.Dialog) return;
+  state.Dialog->SetAction(action);
+  state.Dialog->SetSource(source);
+  state.Dialog->SetDestination(destination);
+}
+
+void ShowDebugLine(InterceptorState& state, TextView caption) {
+  if (state.Dialog) state.Dialog->SetDebugLine(caption, true);
+}
+
 void ShowDialogAndRelease(InterceptorState& state) {
   // Taken from the state while it is shown: a question that reaches this
   // thread from inside the modal loop then prepares a dialog of its own
   // instead of refilling and releasing this one.
-  std::unique_ptr<FrmCH> dialog = std::move(state.Dialog);
+  DialogOwner dialog = std::move(state.Dialog);
   if (dialog) dialog->ShowModal();
 }
 

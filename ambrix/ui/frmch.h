@@ -7,8 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "../../common/win32_raii.h"
-#include "../core/state.h"
+#include "win32_raii.h"
+#include "core/dialog.h"
+#include "core/state.h"
 #include "credits.h"
 #include "drawing.h"
 #include "hover_button.h"
@@ -20,7 +21,7 @@ class FrmCH {
 public:
   // Creates the hidden window and runs the load step; null when no window can
   // be made (no desktop, out of resources).
-  static std::unique_ptr<FrmCH> Create(InterceptorState& state);
+  static DialogOwner Create(InterceptorState& state);
   ~FrmCH();
   FrmCH(const FrmCH&) = delete;
   FrmCH& operator=(const FrmCH&) = delete;
@@ -86,9 +87,5 @@ private:
   enum class Part { Background, Title };
   PartClick<Part> click_;
 };
-
-// Shows the thread's dialog modally and releases it afterwards, so that the
-// next question creates a new one. Without a dialog Proceed stays as it is.
-void ShowDialogAndRelease(InterceptorState& state);
 
 }  // namespace ambrix::ui

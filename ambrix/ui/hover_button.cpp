@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include "../core/state.h"
+#include "core/module.h"
 
 namespace ambrix::ui {
 

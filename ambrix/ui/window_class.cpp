@@ -1,6 +1,7 @@
 #include "window_class.h"
 
-#include "../core/state.h"
+#include "core/dialog.h"
+#include "core/module.h"
 
 namespace ambrix::ui {
 

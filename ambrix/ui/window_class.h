@@ -1,7 +1,8 @@
 // The window classes of the dialog, registered by this module when first
 // needed and unregistered when it is unloaded (the system keeps a module's
 // classes registered after the module has gone); the window procedure and
-// the click handling that they share.
+// the click handling that they share. The module's tear-down unregisters them
+// (UnregisterDialogClasses, core/dialog.h).
 #pragma once
 
 #include <windows.h>
@@ -10,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "../../common/win32_raii.h"
+#include "win32_raii.h"
 
 namespace ambrix::ui {
 
@@ -19,9 +20,6 @@ inline constexpr wchar_t kCreditsClass[] = L"AmbrixCredits";
 
 // True when the class is registered (now or before) with this module.
 bool EnsureWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor);
-
-// Module tear-down, once no dialog window is left.
-void UnregisterDialogClasses();
 
 // The procedure of a class whose every window belongs to one object (the
 // creation parameter): the object keeps in its window's user data, paints

@@ -1,0 +1,61 @@
+// What the interceptor's logic asks of the confirmation dialog, and all that
+// it knows of it. The dialog lives in ui/, which implements these; each call
+// works on the thread's dialog in InterceptorState::Dialog and does nothing
+// when the thread has none.
+#pragma once
+
+#include <memory>
+
+#include "text/config_text.h"
+
+namespace ambrix {
+
+struct InterceptorState;
+
+namespace ui {
+
+class FrmCH;
+// Frees a dialog, and its window with it.
+struct DialogDeleter {
+  void operator()(FrmCH* dialog) const noexcept;
+};
+// How InterceptorState holds the thread's dialog without seeing inside it.
+using DialogOwner = std::unique_ptr<FrmCH, DialogDeleter>;
+
+// Creates the thread's dialog when it has none; creation runs the load step.
+// Without one afterwards (no window could be made) the calls below do nothing.
+void EnsureDialog(InterceptorState& state);
+
+struct DialogSize {
+  int width;
+  int height;
+};
+// The dialog's size on the screen; without a dialog, the size it would have.
+DialogSize SizeOfDialog(const InterceptorState& state);
+void MoveDialog(InterceptorState& state, int left, int top);
+
+// The question as the dialog shows it: the action (Label3) and both paths.
+void FillDialog(InterceptorState& state, TextView action, TextView source, TextView destination);
+// Shows the debug line (Label5) with the caption.
+void ShowDebugLine(InterceptorState& state, TextView caption);
+
+// Shows the thread's dialog modally and releases it afterwards, so that the
+// next question creates a new one. Returns when it has closed, its answer in
+// Proceed; without a dialog Proceed stays as it is.
+void ShowDialogAndRelease(InterceptorState& state);
+
+// Work area of the primary display; a failed query keeps the previous figures.
+void ReadWorkArea(InterceptorState& state);
+// The dialog's position: centred in a band as tall as the last work area read,
+// from the top of the screen, and on the whole width of the primary screen;
+// fpx / fpy above 0 replace the computed left / top, and a dialog so placed
+// is then moved wholly onto the monitor nearest to it (its top-left corner
+// when it is larger). DialogLeft / DialogTop hold the position used.
+void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight);
+
+// Module tear-down, once no dialog window is left: the dialog's window
+// classes are the module's and would outlive it.
+void UnregisterDialogClasses();
+
+}  // namespace ui
+}  // namespace ambrix
