@@ -80,15 +80,17 @@ bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight
   const double scale = state_.DpiScale;
   const int width = Scaled(150, scale);
   const int height = Scaled(100, scale);
-  window_.reset(CreateWindowExW(0, kCreditsClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS,
-                                (dialogWidth - width) / 2, (dialogHeight - height) / 2, width, height, dialog,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), this));
-  if (!window_) return false;
+  // The panel's window is its own from WM_NCCREATE on (OwnedWindowProc).
+  if (!CreateWindowExW(0, kCreditsClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, (dialogWidth - width) / 2,
+                       (dialogHeight - height) / 2, width, height, dialog,
+                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), this)) {
+    return false;
+  }
 
-  raii::unique_window_dc screen(window_.get());
+  raii::unique_window_dc screen(Window());
   auto g = std::make_unique<Graphics>();
   RECT client;
-  GetClientRect(window_.get(), &client);
+  GetClientRect(Window(), &client);
   if (!g->image.Create(screen.get(), client.right, client.bottom, kPanelColour)) return false;
   // Printing is not cleared before it is printed again over the same place:
   // text without grey edges comes out the same however often it is printed.
@@ -113,36 +115,29 @@ bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight
   return true;
 }
 
-bool CreditsPanel::Visible() const { return window_ && IsWindowVisible(window_.get()); }
+bool CreditsPanel::Visible() const { return Window() && IsWindowVisible(Window()); }
 
 void CreditsPanel::Toggle() {
-  if (!window_ || !graphics_) return;
+  if (!Window() || !graphics_) return;
   if (Visible()) {
     Hide();
     return;
   }
   // Above the text boxes and labels it covers.
-  SetWindowPos(window_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetWindowPos(Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   pen_ = POINT{Scaled(5, state_.DpiScale), Scaled(5, state_.DpiScale)};
   penFont_ = graphics_->printFont.get();
   Print(L"Version: " + state_.VersionText);
 }
 
 void CreditsPanel::Hide() {
-  if (window_) ShowWindow(window_.get(), SW_HIDE);
+  if (Window()) ShowWindow(Window(), SW_HIDE);
 }
 
 void CreditsPanel::HoverOffOutside() {
   if (!state_.LinkHover) return;
   state_.LinkHover = false;
   SetLinkColour(kBlue);
-}
-
-void CreditsPanel::Orphan() {
-  if (!window_) return;
-  SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
-  window_.release();
 }
 
 void CreditsPanel::Print(TextView text) {
@@ -154,7 +149,7 @@ void CreditsPanel::Print(TextView text) {
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   pen_ = POINT{0, pen_.y + metrics.tmHeight + metrics.tmExternalLeading};
-  InvalidateRect(window_.get(), nullptr, FALSE);
+  InvalidateRect(Window(), nullptr, FALSE);
 }
 
 void CreditsPanel::Paint(HDC dc) const {
@@ -167,7 +162,7 @@ void CreditsPanel::Paint(HDC dc) const {
 void CreditsPanel::SetLinkColour(COLORREF colour) {
   if (lblWebsite_.text == colour) return;
   lblWebsite_.text = colour;
-  InvalidateRect(window_.get(), &lblWebsite_.box, FALSE);
+  InvalidateRect(Window(), &lblWebsite_.box, FALSE);
 }
 
 bool CreditsPanel::OnLink(POINT p) const { return PtInRect(&lblWebsite_.box, p) != FALSE; }
@@ -205,11 +200,6 @@ LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CAPTURECHANGED:
       click_.Lost();
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_.release();
-      graphics_.reset();
-      return DefWindowProcW(window, message, wParam, lParam);
     default:
       break;
   }

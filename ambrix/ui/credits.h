@@ -25,7 +25,7 @@ bool OpenInDefaultBrowser(TextView address, HWND window);
 // with. Only a web address is ever handed on (see IsWebAddress).
 void OpenWebsite(TextView address, HWND window);
 
-class CreditsPanel {
+class CreditsPanel : public WindowOwner {
 public:
   explicit CreditsPanel(InterceptorState& state) : state_(state) {}
   ~CreditsPanel() = default;
@@ -34,7 +34,6 @@ public:
 
   // Creates the hidden panel and lays it out in a dialog of the given size.
   bool Create(HWND dialog, int id, int dialogWidth, int dialogHeight);
-  HWND Window() const { return window_.get(); }
   bool Visible() const;
 
   // A click on the dialog's title: hides a shown panel, else shows it and
@@ -44,12 +43,10 @@ public:
   // The mouse moved over the dialog's own surface.
   void HoverOffOutside();
 
-  // See HoverButton::Orphan.
-  void Orphan();
-
 private:
   friend LRESULT CALLBACK OwnedWindowProc<CreditsPanel>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void WindowGone() noexcept { graphics_.reset(); }
   void Paint(HDC dc) const;
   void Print(TextView text);
   void SetLinkColour(COLORREF colour);
@@ -65,7 +62,6 @@ private:
   };
 
   InterceptorState& state_;
-  raii::unique_hwnd window_;
   std::unique_ptr<Graphics> graphics_;
   Label lblCR_;
   Label lblWebsite_;

@@ -97,28 +97,26 @@ DialogOwner FrmCH::Create(InterceptorState& state) {
 FrmCH::FrmCH(InterceptorState& state) : state_(state), credits_(state) {}
 
 FrmCH::~FrmCH() {
-  if (!window_) return;
-  if (GetWindowThreadProcessId(window_.get(), nullptr) == GetCurrentThreadId()) {
-    window_.reset();
+  if (!Window()) return;
+  if (GetWindowThreadProcessId(Window(), nullptr) == GetCurrentThreadId()) {
+    DestroyOwnWindow();
     return;
   }
   // Another thread frees this state: the component is unloaded while the
-  // dialog's thread lives on. A window cannot be destroyed from another
-  // thread, so it is handed back to the system's procedures; nothing then
-  // calls into this code when its thread ends and the system destroys it.
+  // dialog's thread lives on. The windows are handed back to the system's
+  // procedures, and the module no longer counts the dialog.
   cmdOk_.Orphan();
   cmdCancel_.Orphan();
   credits_.Orphan();
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
-  SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
-  window_.release();
-  ReleaseModuleRef();
+  Orphan();
+  windowRef_.reset();
 }
 
 bool FrmCH::Load() {
   if (!EnsureWindowClass(kDialogClass, &OwnedWindowProc<FrmCH>, LoadCursorW(nullptr, IDC_ARROW))) return false;
   // Borderless, hidden, owned by nobody (not by the shell's window). The
   // system menu gives the system's close command (Alt+F4, the taskbar's Close).
+  // The window is the dialog's from WM_NCCREATE on (OwnedWindowProc).
   HWND window = CreateWindowExW(0, kDialogClass, L"", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU, 0, 0, 0, 0, nullptr,
                                 nullptr, ModuleInstance(), this);
   if (!window) return false;
@@ -209,7 +207,7 @@ bool FrmCH::Load() {
 }
 
 void FrmCH::Activate() {
-  HWND window = window_.get();
+  HWND window = Window();
   state_.DialogWindow = window;
   ShowWindow(window, SW_HIDE);
   // A taskbar button of its own.
@@ -223,7 +221,7 @@ void FrmCH::Activate() {
 }
 
 void FrmCH::ShowModal() {
-  if (!window_ || modal_) return;
+  if (!Window() || modal_) return;
   modal_ = true;
   closing_ = false;
   // The answer of this dialog, whatever another question asked from inside
@@ -235,14 +233,14 @@ void FrmCH::ShowModal() {
   // the thread, as a modal dialog box's loop does.
   MSG msg;
   bool quit = false;
-  while (window_ && !closing_) {
+  while (Window() && !closing_) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       quit = true;
       break;
     }
     if (got == -1) break;
-    HWND dialog = window_.get();
+    HWND dialog = Window();
     // Tab, the arrow keys and the access keys of the buttons; Enter and
     // Escape arrive as IDOK and IDCANCEL, which nothing here answers.
     if (!dialog || !IsDialogMessageW(dialog, &msg)) {
@@ -250,7 +248,7 @@ void FrmCH::ShowModal() {
       DispatchMessageW(&msg);
     }
   }
-  window_.reset();
+  DestroyOwnWindow();
   modal_ = false;
   state_.Proceed = answer_.value_or(proceedAtOpen);
   // The quit message belongs to the thread's own loop.
@@ -282,23 +280,23 @@ void FrmCH::OnCancel() {
 
 int FrmCH::Width() const {
   RECT r{};
-  if (window_) GetWindowRect(window_.get(), &r);
-  return window_ ? r.right - r.left : Scaled(kWidth, state_.DpiScale);
+  if (Window()) GetWindowRect(Window(), &r);
+  return Window() ? r.right - r.left : Scaled(kWidth, state_.DpiScale);
 }
 
 int FrmCH::Height() const {
   RECT r{};
-  if (window_) GetWindowRect(window_.get(), &r);
-  return window_ ? r.bottom - r.top : Scaled(kHeight, state_.DpiScale);
+  if (Window()) GetWindowRect(Window(), &r);
+  return Window() ? r.bottom - r.top : Scaled(kHeight, state_.DpiScale);
 }
 
 void FrmCH::Move(int left, int top) {
-  if (window_) SetWindowPos(window_.get(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (Window()) SetWindowPos(Window(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FrmCH::SetCaption(std::size_t label, TextView caption) {
   labels_[label].caption = Text(caption);
-  if (window_) InvalidateRect(window_.get(), &labels_[label].box, FALSE);
+  if (Window()) InvalidateRect(Window(), &labels_[label].box, FALSE);
 }
 
 void FrmCH::SetAction(TextView text) { SetCaption(kLabel3, text); }
@@ -309,8 +307,6 @@ void FrmCH::SetDebugLine(TextView caption, bool visible) {
   labels_[kLabel5].visible = visible;
   SetCaption(kLabel5, caption);
 }
-
-HWND FrmCH::Window() const { return window_.get(); }
 
 void FrmCH::Paint(HDC dc) const {
   if (!graphics_) return;
@@ -324,11 +320,6 @@ bool FrmCH::OnTitle(LPARAM lParam) const { return OnTitle(POINT{GET_X_LPARAM(lPa
 
 LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE:
-      window_.reset(window);
-      // Every dialog window, a hidden prepared one included, keeps the module loaded.
-      AddModuleRef();
-      break;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC: {
       // The text boxes (read-only ones ask as static controls).
@@ -383,12 +374,6 @@ LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       // was; a hidden prepared one stays for the next question.
       Close();
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_.release();
-      graphics_.reset();
-      ReleaseModuleRef();
-      return DefWindowProcW(window, message, wParam, lParam);
     default:
       break;
   }

@@ -17,7 +17,7 @@
 
 namespace ambrix::ui {
 
-class FrmCH {
+class FrmCH : public WindowOwner {
 public:
   // Creates the hidden window and runs the load step; null when no window can
   // be made (no desktop, out of resources).
@@ -36,7 +36,6 @@ public:
   // Runs the activation step and the modal loop; returns when the dialog has
   // closed, the answer being in Proceed.
   void ShowModal();
-  HWND Window() const;
 
 private:
   explicit FrmCH(InterceptorState& state);
@@ -51,6 +50,13 @@ private:
   bool OnTitle(LPARAM lParam) const;
   friend LRESULT CALLBACK OwnedWindowProc<FrmCH>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Every dialog window, a hidden prepared one included, keeps the module
+  // loaded; what the dialog draws with goes with its window.
+  void WindowCreated() noexcept { windowRef_.emplace(); }
+  void WindowGone() noexcept {
+    graphics_.reset();
+    windowRef_.reset();
+  }
 
   // The windowless labels, in the order they are drawn.
   enum LabelIndex : std::size_t { kLblTitle, kLabel3, kLabel1, kLabel2, kLabel5, kLabelCount };
@@ -70,7 +76,7 @@ private:
   };
 
   InterceptorState& state_;
-  raii::unique_hwnd window_;
+  std::optional<ModuleRef> windowRef_;
   std::unique_ptr<Graphics> graphics_;
   // Children die with the dialog's window; these only name them.
   HWND txtSource_ = nullptr;

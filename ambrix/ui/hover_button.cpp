@@ -15,35 +15,32 @@ COLORREF Halfway(COLORREF a, COLORREF b) {
 }  // namespace
 
 bool HoverButton::Create(HWND parent, int id, HFONT font) {
-  window_.reset(CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW,
-                                0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                ModuleInstance(), nullptr));
-  if (!window_) return false;
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  base_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HoverButton::SubclassProc)));
-  SendMessageW(window_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  return base_ != nullptr;
+  const HWND button =
+      CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, 0,
+                      0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), nullptr);
+  if (!Subclass(this, button)) return false;
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return true;
 }
 
 void HoverButton::SetCaption(TextView caption) {
   // The window text carries the caption, so that the dialog manager finds
   // the access key after its "&".
   const Text text(caption);
-  SetWindowTextW(window_.get(), text.c_str());
-  InvalidateRect(window_.get(), nullptr, FALSE);
+  SetWindowTextW(Window(), text.c_str());
+  InvalidateRect(Window(), nullptr, FALSE);
 }
 
 void HoverButton::SetBounds(int left, int top, int width, int height) {
-  SetWindowPos(window_.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Window(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void HoverButton::SetVisible(bool visible) {
   if (!visible) SetHover(false);
-  ShowWindow(window_.get(), visible ? SW_SHOWNA : SW_HIDE);
+  ShowWindow(Window(), visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void HoverButton::Focus() { SetFocus(window_.get()); }
+void HoverButton::Focus() { SetFocus(Window()); }
 
 void HoverButton::Draw(const DRAWITEMSTRUCT& item) const {
   HDC dc = item.hDC;
@@ -72,23 +69,10 @@ void HoverButton::Draw(const DRAWITEMSTRUCT& item) const {
   }
 }
 
-void HoverButton::Orphan() {
-  if (!window_) return;
-  SetWindowLongPtrW(window_.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base_));
-  SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
-  window_.release();
-}
-
 void HoverButton::SetHover(bool hover) {
   if (hover == hover_) return;
   hover_ = hover;
-  InvalidateRect(window_.get(), nullptr, FALSE);
-}
-
-LRESULT CALLBACK HoverButton::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<HoverButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  return self->OnMessage(window, message, wParam, lParam);
+  InvalidateRect(Window(), nullptr, FALSE);
 }
 
 LRESULT HoverButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -110,23 +94,15 @@ LRESULT HoverButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
       // The system class turns the second press of a double click into
       // BN_DOUBLECLICKED for a button drawn by its owner; here every press is
       // a press, so that two quick clicks are two clicks.
-      return CallWindowProcW(base_, window, WM_LBUTTONDOWN, wParam, lParam);
+      return Default(window, WM_LBUTTONDOWN, wParam, lParam);
     case WM_MOUSELEAVE:
       tracking_ = false;
       SetHover(false);
       break;
-    case WM_NCDESTROY: {
-      const WNDPROC base = base_;
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      window_.release();
-      hover_ = tracking_ = false;
-      return CallWindowProcW(base, window, message, wParam, lParam);
-    }
     default:
       break;
   }
-  return CallWindowProcW(base_, window, message, wParam, lParam);
+  return Default(window, message, wParam, lParam);
 }
 
 }  // namespace ambrix::ui

@@ -7,12 +7,12 @@
 
 #include <windows.h>
 
-#include "win32_raii.h"
 #include "core/text/config_text.h"
+#include "window_class.h"
 
 namespace ambrix::ui {
 
-class HoverButton {
+class HoverButton : public WindowOwner {
 public:
   HoverButton() = default;
   ~HoverButton() = default;  // destroys its window when the parent has not yet
@@ -24,23 +24,17 @@ public:
   void SetBounds(int left, int top, int width, int height);
   void SetVisible(bool visible);
   void Focus();
-  HWND Window() const { return window_.get(); }
   bool Hovered() const { return hover_; }
 
   // The parent hands on the WM_DRAWITEM that names this button.
   void Draw(const DRAWITEMSTRUCT& item) const;
 
-  // Gives the window its system procedure back, for a window that outlives
-  // this object on a thread that can no longer call into this code.
-  void Orphan();
-
 private:
-  static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK SubclassedWindowProc<HoverButton>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void WindowGone() noexcept { hover_ = tracking_ = false; }
   void SetHover(bool hover);
 
-  raii::unique_hwnd window_;
-  WNDPROC base_ = nullptr;
   bool hover_ = false;
   bool tracking_ = false;
 };
