@@ -1,6 +1,5 @@
 #include "credits.h"
 
-#include <windowsx.h>
 #include <shellapi.h>
 
 #include <vector>
@@ -165,8 +164,9 @@ void CreditsPanel::SetLinkColour(COLORREF colour) {
   InvalidateRect(Window(), &lblWebsite_.box, FALSE);
 }
 
-bool CreditsPanel::OnLink(POINT p) const { return PtInRect(&lblWebsite_.box, p) != FALSE; }
-bool CreditsPanel::OnLink(LPARAM lParam) const { return OnLink(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); }
+CreditsPanel::Part CreditsPanel::PartAt(POINT p) const {
+  return PtInRect(&lblWebsite_.box, p) ? Part::Link : Part::Panel;
+}
 
 LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -176,27 +176,14 @@ LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (LOWORD(lParam) == HTCLIENT) return TRUE;
       break;
     case WM_MOUSEMOVE:
-      if (OnLink(lParam)) {
-        SetLinkColour(kRed);
-        if (!state_.LinkHover) state_.LinkHover = true;
-        SetLinkCursor(true);
-      } else {
-        SetLinkColour(kBlue);
-        if (state_.LinkHover) state_.LinkHover = false;
-        SetLinkCursor(false);
-      }
+      OnHover(PartAt(PointOf(lParam)));
       return 0;
     case WM_LBUTTONDOWN:
-      click_.Press(window, OnLink(lParam) ? Part::Link : Part::Panel);
+      click_.Press(window, PartAt(PointOf(lParam)));
       return 0;
-    case WM_LBUTTONUP: {
-      const auto partAt = [&](POINT p) { return OnLink(p) ? Part::Link : Part::Panel; };
-      if (const auto part = click_.Release(window, lParam, partAt)) {
-        if (*part == Part::Link) OpenWebsite(state_.settings.website, GetParent(window));
-        else Hide();
-      }
+    case WM_LBUTTONUP:
+      OnRelease(window, lParam);
       return 0;
-    }
     case WM_CAPTURECHANGED:
       click_.Lost();
       return 0;
@@ -204,6 +191,23 @@ LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The link in its hover colour with the hand over it, else as it rests with
+// the arrow.
+void CreditsPanel::OnHover(Part part) {
+  const bool link = part == Part::Link;
+  SetLinkColour(link ? kRed : kBlue);
+  state_.LinkHover = link;
+  SetLinkCursor(link);
+}
+
+// A click on the link opens the website; one elsewhere on the panel hides it.
+void CreditsPanel::OnRelease(HWND window, LPARAM lParam) {
+  const auto part = click_.Release(window, lParam, [this](POINT p) { return PartAt(p); });
+  if (!part) return;
+  if (*part == Part::Link) OpenWebsite(state_.settings.website, GetParent(window));
+  else Hide();
 }
 
 }  // namespace ambrix::ui

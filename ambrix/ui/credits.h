@@ -44,14 +44,19 @@ public:
   void HoverOffOutside();
 
 private:
+  // The parts of the panel that the mouse tells apart.
+  enum class Part { Panel, Link };
+
   friend LRESULT CALLBACK OwnedWindowProc<CreditsPanel>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void WindowGone() noexcept { graphics_.reset(); }
   void Paint(HDC dc) const;
   void Print(TextView text);
   void SetLinkColour(COLORREF colour);
-  bool OnLink(POINT p) const;
-  bool OnLink(LPARAM lParam) const;
+  Part PartAt(POINT p) const;
+  // The handlers of OnMessage.
+  void OnHover(Part part);
+  void OnRelease(HWND window, LPARAM lParam);
 
   // What the panel draws with; goes when its window goes.
   struct Graphics {
@@ -67,7 +72,6 @@ private:
   Label lblWebsite_;
   POINT pen_{0, 0};  // the drawing position of Print
   HFONT penFont_ = nullptr;
-  enum class Part { Panel, Link };
   PartClick<Part> click_;
 };
 

@@ -1,7 +1,5 @@
 #include "frmch.h"
 
-#include <windowsx.h>
-
 #include <new>
 
 #include "core/sysutil.h"
@@ -315,57 +313,34 @@ void FrmCH::Paint(HDC dc) const {
   for (const Label& label : labels_) DrawLabel(dc, label);
 }
 
-bool FrmCH::OnTitle(POINT p) const { return PtInRect(&labels_[kLblTitle].box, p) != FALSE; }
-bool FrmCH::OnTitle(LPARAM lParam) const { return OnTitle(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); }
+FrmCH::Part FrmCH::PartAt(POINT p) const {
+  return PtInRect(&labels_[kLblTitle].box, p) ? Part::Title : Part::Background;
+}
 
 LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORSTATIC: {
-      // The text boxes (read-only ones ask as static controls).
-      if (!graphics_) break;
-      HDC dc = reinterpret_cast<HDC>(wParam);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      SetBkColor(dc, kFormColour);
-      return reinterpret_cast<LRESULT>(graphics_->textBoxBrush.get());
-    }
-    case WM_DRAWITEM: {
-      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      if (item->hwndItem == cmdOk_.Window()) cmdOk_.Draw(*item);
-      else if (item->hwndItem == cmdCancel_.Window()) cmdCancel_.Draw(*item);
+    case WM_CTLCOLORSTATIC:  // read-only text boxes ask as static controls
+      if (const HBRUSH brush = TextBoxColours(reinterpret_cast<HDC>(wParam))) return reinterpret_cast<LRESULT>(brush);
+      break;
+    case WM_DRAWITEM:
+      DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
-    }
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && lParam) {
-        const HWND from = reinterpret_cast<HWND>(lParam);
-        if (from == cmdOk_.Window()) OnOk();
-        else if (from == cmdCancel_.Window()) OnCancel();
-      }
+      if (HIWORD(wParam) == BN_CLICKED) OnClicked(reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_ACTIVATE:
-      // Focus returns to where it was when the dialog is activated again.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        const HWND focus = GetFocus();
-        if (focus && IsChild(window, focus)) lastFocus_ = focus;
-      } else if (lastFocus_ && IsChild(window, lastFocus_)) {
-        SetFocus(lastFocus_);
-        return 0;
-      }
+      if (OnActivate(window, LOWORD(wParam) != WA_INACTIVE)) return 0;
       break;
     case WM_MOUSEMOVE:
       credits_.HoverOffOutside();
       return 0;
     case WM_LBUTTONDOWN:
-      click_.Press(window, OnTitle(lParam) ? Part::Title : Part::Background);
+      click_.Press(window, PartAt(PointOf(lParam)));
       return 0;
-    case WM_LBUTTONUP: {
-      const auto partAt = [&](POINT p) { return OnTitle(p) ? Part::Title : Part::Background; };
-      if (const auto part = click_.Release(window, lParam, partAt)) {
-        if (*part == Part::Title) credits_.Toggle();
-        else credits_.Hide();
-      }
+    case WM_LBUTTONUP:
+      OnRelease(window, lParam);
       return 0;
-    }
     case WM_CAPTURECHANGED:
       click_.Lost();
       return 0;
@@ -378,6 +353,46 @@ LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       break;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The colours of the text boxes; none before the load step made their brush.
+HBRUSH FrmCH::TextBoxColours(HDC dc) const {
+  if (!graphics_) return nullptr;
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, kFormColour);
+  return graphics_->textBoxBrush.get();
+}
+
+void FrmCH::DrawButton(const DRAWITEMSTRUCT& item) const {
+  if (item.hwndItem == cmdOk_.Window()) cmdOk_.Draw(item);
+  else if (item.hwndItem == cmdCancel_.Window()) cmdCancel_.Draw(item);
+}
+
+void FrmCH::OnClicked(HWND button) {
+  if (!button) return;
+  if (button == cmdOk_.Window()) OnOk();
+  else if (button == cmdCancel_.Window()) OnCancel();
+}
+
+// Focus returns to where it was when the dialog is activated again; true when
+// it was put back here, and the system must not choose one.
+bool FrmCH::OnActivate(HWND window, bool active) {
+  if (!active) {
+    const HWND focus = GetFocus();
+    if (focus && IsChild(window, focus)) lastFocus_ = focus;
+    return false;
+  }
+  if (!lastFocus_ || !IsChild(window, lastFocus_)) return false;
+  SetFocus(lastFocus_);
+  return true;
+}
+
+// A click on the title toggles the credits panel; one on the background hides it.
+void FrmCH::OnRelease(HWND window, LPARAM lParam) {
+  const auto part = click_.Release(window, lParam, [this](POINT p) { return PartAt(p); });
+  if (!part) return;
+  if (*part == Part::Title) credits_.Toggle();
+  else credits_.Hide();
 }
 
 // What the interceptor's logic asks of the dialog (core/dialog.h).

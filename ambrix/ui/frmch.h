@@ -38,18 +38,27 @@ public:
   void ShowModal();
 
 private:
+  // The parts of the dialog's own surface that a click tells apart.
+  enum class Part { Background, Title };
+
   explicit FrmCH(InterceptorState& state);
   bool Load();
   void Activate();
   void Close();
-  void OnOk();
-  void OnCancel();
   void Paint(HDC dc) const;
   void SetCaption(std::size_t label, TextView caption);
-  bool OnTitle(POINT p) const;
-  bool OnTitle(LPARAM lParam) const;
+  Part PartAt(POINT p) const;
+
   friend LRESULT CALLBACK OwnedWindowProc<FrmCH>(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The handlers of OnMessage.
+  HBRUSH TextBoxColours(HDC dc) const;
+  void DrawButton(const DRAWITEMSTRUCT& item) const;
+  void OnClicked(HWND button);
+  void OnOk();
+  void OnCancel();
+  bool OnActivate(HWND window, bool active);
+  void OnRelease(HWND window, LPARAM lParam);
   // Every dialog window, a hidden prepared one included, keeps the module
   // loaded; what the dialog draws with goes with its window.
   void WindowCreated() noexcept { windowRef_.emplace(); }
@@ -90,7 +99,6 @@ private:
   bool modal_ = false;
   bool closing_ = false;
   std::optional<bool> answer_;  // OK or Cancel, while shown
-  enum class Part { Background, Title };
   PartClick<Part> click_;
 };
 

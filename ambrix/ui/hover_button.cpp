@@ -1,7 +1,5 @@
 #include "hover_button.h"
 
-#include <windowsx.h>
-
 #include "core/module.h"
 
 namespace ambrix::ui {
@@ -82,7 +80,7 @@ LRESULT HoverButton::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
       // here too: the look follows where the pointer is.
       RECT client;
       GetClientRect(window, &client);
-      const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const POINT p = PointOf(lParam);
       SetHover(PtInRect(&client, p) != FALSE);
       if (hover_ && !tracking_) {
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};

@@ -18,6 +18,9 @@ namespace ambrix::ui {
 inline constexpr wchar_t kDialogClass[] = L"AmbrixFrmCH";
 inline constexpr wchar_t kCreditsClass[] = L"AmbrixCredits";
 
+// The point that a mouse message carries in its lParam.
+inline POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
 // True when the class is registered (now or before) with this module.
 bool EnsureWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor);
 
@@ -187,7 +190,7 @@ public:
     if (GetCapture() == window) ReleaseCapture();
     RECT client;
     GetClientRect(window, &client);
-    const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const POINT p = PointOf(lParam);
     if (!held || !PtInRect(&client, p) || partAt(p) != pressed_) return std::nullopt;
     return pressed_;
   }
