@@ -22,11 +22,13 @@ constexpr int kTitleBandBottom = 31, kBodyBottom = 206;
 constexpr Box kLblTitleBox{4, 7, 393, 25};
 constexpr Box kPicWinLogoBox{18, 45, 46, 48};
 constexpr Box kLabel3Box{80, 55, 305, 45};
-constexpr Box kLabel1Box{12, 104, 384, 17};
-// These three take their left from Label1 as placed.
-constexpr Box kLabel2Box{0, 152, 384, 17};
-constexpr Box kTxtSourceBox{0, 120, 384, 19};
-constexpr Box kTxtDestinationBox{0, 168, 384, 19};
+// Label1's left, which Label2 and both text boxes take (each figure is scaled
+// on its own, so they line up at every DPI).
+constexpr int kPathColumn = 12;
+constexpr Box kLabel1Box{kPathColumn, 104, 384, 17};
+constexpr Box kLabel2Box{kPathColumn, 152, 384, 17};
+constexpr Box kTxtSourceBox{kPathColumn, 120, 384, 19};
+constexpr Box kTxtDestinationBox{kPathColumn, 168, 384, 19};
 constexpr Box kLabel5Box{8, 218, 209, 17};
 constexpr Box kCmdOkBox{224, 216, 81, 21};
 constexpr Box kCmdCancelBox{312, 216, 81, 21};
@@ -41,6 +43,35 @@ RECT Place(const Box& b, double scale) {
   const int y = Scaled(b.top, scale);
   return RECT{x, y, x + Scaled(b.width, scale), y + Scaled(b.height, scale)};
 }
+
+// A colour of the layout: a fixed one, or the system's colour of an element
+// as it is when the dialog is made.
+class Colour {
+public:
+  constexpr Colour(COLORREF fixed) : fixed_(fixed) {}  // implicit: the table names fixed colours plainly
+  static constexpr Colour System(int index) {
+    Colour c(0);
+    c.system_ = index;
+    return c;
+  }
+  COLORREF Get() const { return system_ < 0 ? fixed_ : GetSysColor(system_); }
+
+private:
+  COLORREF fixed_;
+  int system_ = -1;  // a COLOR_ index
+};
+constexpr Colour kWindowText = Colour::System(COLOR_WINDOWTEXT);
+constexpr Colour kButtonText = Colour::System(COLOR_BTNTEXT);
+
+// A label's caption at load: a translation after a prefix; none ({}) for the
+// labels that the opener fills.
+struct Caption {
+  const wchar_t* prefix = L"";
+  std::optional<Tr> key;
+};
+
+constexpr UINT kOneLine = DT_LEFT | DT_TOP | DT_SINGLELINE;
+constexpr UINT kWrapped = DT_LEFT | DT_TOP | DT_WORDBREAK;
 
 // The persistent background, drawn once at load. Lines and boxes alike cover
 // both of their corner pixels.
@@ -133,11 +164,7 @@ bool FrmCH::Load() {
   auto g = std::make_unique<Graphics>();
   if (!g->background.Create(screen.get(), w, h, kFormColour)) return false;
   DrawBackground(g->background.dc(), w, h, s);
-  g->textFont = MakeFont(screen.get(), L"Arial", 8.25, false);
-  g->boldFont = MakeFont(screen.get(), L"Arial", 8.25, true);
-  g->titleFont = MakeFont(screen.get(), L"Arial", 12, true);
-  g->debugFont = MakeFont(screen.get(), L"MS Sans Serif", 8.25, true);
-  g->buttonFont = MakeFont(screen.get(), L"MS Sans Serif", 8.25, false);
+  MakeFonts(screen.get(), *g);
   g->textBoxBrush.reset(CreateSolidBrush(kFormColour));
   logoBox_ = Place(kPicWinLogoBox, s);
   if (!g->logo.Create(screen.get(), logoBox_.right - logoBox_.left, logoBox_.bottom - logoBox_.top, kFormColour)) {
@@ -149,49 +176,15 @@ bool FrmCH::Load() {
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g->smallIcon.get()));
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g->bigIcon.get()));
 
-  const COLORREF windowText = GetSysColor(COLOR_WINDOWTEXT);
-  Label& title = labels_[kLblTitle];
-  title.box = Place(kLblTitleBox, s);
-  title.caption = L"  " + tr[Tr::Title];
-  title.font = g->titleFont.get();
-  title.text = GetSysColor(COLOR_BTNTEXT);
-  title.back = kWhite;
-  Label& action = labels_[kLabel3];
-  action.box = Place(kLabel3Box, s);
-  action.font = g->boldFont.get();
-  action.text = windowText;
-  action.back = kFormColour;
-  action.format = DT_LEFT | DT_TOP | DT_WORDBREAK;
-  Label& source = labels_[kLabel1];
-  source.box = Place(kLabel1Box, s);
-  source.caption = tr[Tr::Source];
-  source.font = g->boldFont.get();
-  source.text = windowText;
-  source.back = kFormColour;
-  // Label2 and both text boxes line up under Label1 as placed.
-  const auto underLabel1 = [&](const Box& b) {
-    RECT r = Place(b, s);
-    OffsetRect(&r, source.box.left, 0);
-    return r;
-  };
-  Label& destination = labels_[kLabel2];
-  destination = source;
-  destination.box = underLabel1(kLabel2Box);
-  destination.caption = tr[Tr::Destination];
-  Label& debug = labels_[kLabel5];
-  debug.box = Place(kLabel5Box, s);
-  debug.font = g->debugFont.get();
-  debug.text = kWhite;
-  debug.back = kRed;
-  debug.border = true;
-  debug.visible = false;
+  LayOutLabels(*g, s);
 
   // Children in tab order: the text boxes, then OK, then Cancel.
-  txtSource_ = MakeTextBox(window, kIdTxtSource, underLabel1(kTxtSourceBox), g->textFont.get());
-  txtDestination_ = MakeTextBox(window, kIdTxtDestination, underLabel1(kTxtDestinationBox), g->textFont.get());
+  const HFONT textFont = g->fonts[kTextFont].get(), buttonFont = g->fonts[kButtonFont].get();
+  txtSource_ = MakeTextBox(window, kIdTxtSource, Place(kTxtSourceBox, s), textFont);
+  txtDestination_ = MakeTextBox(window, kIdTxtDestination, Place(kTxtDestinationBox, s), textFont);
   if (!txtSource_ || !txtDestination_) return false;
-  if (!cmdOk_.Create(window, kIdCmdOk, g->buttonFont.get())) return false;
-  if (!cmdCancel_.Create(window, kIdCmdCancel, g->buttonFont.get())) return false;
+  if (!cmdOk_.Create(window, kIdCmdOk, buttonFont)) return false;
+  if (!cmdCancel_.Create(window, kIdCmdCancel, buttonFont)) return false;
   for (auto [button, box] : {std::pair{&cmdOk_, kCmdOkBox}, std::pair{&cmdCancel_, kCmdCancelBox}}) {
     const RECT r = Place(box, s);
     button->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -202,6 +195,53 @@ bool FrmCH::Load() {
   cmdOk_.SetVisible(!state_.settings.cancelonly);
   graphics_ = std::move(g);
   return credits_.Create(window, kIdPicCR, w, h);
+}
+
+void FrmCH::MakeFonts(HDC dc, Graphics& g) {
+  const struct {
+    FontIndex font;
+    const wchar_t* face;
+    double points;
+    bool bold;
+  } table[] = {
+      {kTextFont, L"Arial", 8.25, false},          // the text boxes
+      {kBoldFont, L"Arial", 8.25, true},           // Label3, Label1, Label2
+      {kTitleFont, L"Arial", 12, true},            // lblTitle
+      {kDebugFont, L"MS Sans Serif", 8.25, true},  // Label5
+      {kButtonFont, L"MS Sans Serif", 8.25, false},
+  };
+  for (const auto& row : table) g.fonts[row.font] = MakeFont(dc, row.face, row.points, row.bold);
+}
+
+// The windowless labels as the load step leaves them.
+void FrmCH::LayOutLabels(const Graphics& g, double scale) {
+  const struct {
+    LabelIndex label;
+    Box box;
+    Caption caption;
+    FontIndex font;
+    Colour text, back;
+    UINT format;
+    bool border, visible;
+  } table[] = {
+      // label     box           caption                 font        text         back         format    border visible
+      {kLblTitle, kLblTitleBox, {L"  ", Tr::Title},     kTitleFont, kButtonText, kWhite,      kOneLine, false, true},
+      {kLabel3,   kLabel3Box,   {},                     kBoldFont,  kWindowText, kFormColour, kWrapped, false, true},
+      {kLabel1,   kLabel1Box,   {L"", Tr::Source},      kBoldFont,  kWindowText, kFormColour, kOneLine, false, true},
+      {kLabel2,   kLabel2Box,   {L"", Tr::Destination}, kBoldFont,  kWindowText, kFormColour, kOneLine, false, true},
+      {kLabel5,   kLabel5Box,   {},                     kDebugFont, kWhite,      kRed,        kOneLine, true,  false},
+  };
+  for (const auto& row : table) {
+    Label& label = labels_[row.label];
+    label.box = Place(row.box, scale);
+    label.caption = row.caption.key ? row.caption.prefix + state_.translations[*row.caption.key] : Text();
+    label.font = g.fonts[row.font].get();
+    label.text = row.text.Get();
+    label.back = row.back.Get();
+    label.format = row.format;
+    label.border = row.border;
+    label.visible = row.visible;
+  }
 }
 
 void FrmCH::Activate() {

@@ -67,22 +67,21 @@ private:
     windowRef_.reset();
   }
 
-  // The windowless labels, in the order they are drawn.
+  // The windowless labels, in the order they are drawn, and the fonts.
   enum LabelIndex : std::size_t { kLblTitle, kLabel3, kLabel1, kLabel2, kLabel5, kLabelCount };
+  enum FontIndex : std::size_t { kTextFont, kBoldFont, kTitleFont, kDebugFont, kButtonFont, kFontCount };
 
   // Fonts, brushes and images of the dialog; they go when its window goes.
   struct Graphics {
     PersistentImage background;
     PersistentImage logo;
-    raii::unique_hfont textFont;     // Arial 8.25
-    raii::unique_hfont boldFont;     // Arial 8.25 bold
-    raii::unique_hfont titleFont;    // Arial 12 bold
-    raii::unique_hfont debugFont;    // MS Sans Serif 8.25 bold
-    raii::unique_hfont buttonFont;   // MS Sans Serif 8.25
+    std::array<raii::unique_hfont, kFontCount> fonts;
     raii::unique_hbrush textBoxBrush;
     raii::unique_icon smallIcon;
     raii::unique_icon bigIcon;
   };
+  static void MakeFonts(HDC dc, Graphics& g);
+  void LayOutLabels(const Graphics& g, double scale);
 
   InterceptorState& state_;
   std::optional<ModuleRef> windowRef_;
