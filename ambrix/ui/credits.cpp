@@ -169,6 +169,8 @@ CreditsPanel::Part CreditsPanel::PartAt(POINT p) const {
 }
 
 LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto partAt = [this](POINT p) { return PartAt(p); };
+  if (click_.Route(window, message, lParam, partAt, [&](Part part) { OnPartClicked(window, part); })) return 0;
   switch (message) {
     case WM_SETCURSOR:
       // The cursor is chosen by the mouse moves below; the class has none
@@ -177,15 +179,6 @@ LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_MOUSEMOVE:
       OnHover(PartAt(PointOf(lParam)));
-      return 0;
-    case WM_LBUTTONDOWN:
-      click_.Press(window, PartAt(PointOf(lParam)));
-      return 0;
-    case WM_LBUTTONUP:
-      OnRelease(window, lParam);
-      return 0;
-    case WM_CAPTURECHANGED:
-      click_.Lost();
       return 0;
     default:
       break;
@@ -203,10 +196,8 @@ void CreditsPanel::OnHover(Part part) {
 }
 
 // A click on the link opens the website; one elsewhere on the panel hides it.
-void CreditsPanel::OnRelease(HWND window, LPARAM lParam) {
-  const auto part = click_.Release(window, lParam, [this](POINT p) { return PartAt(p); });
-  if (!part) return;
-  if (*part == Part::Link) OpenWebsite(state_.settings.website, GetParent(window));
+void CreditsPanel::OnPartClicked(HWND window, Part part) {
+  if (part == Part::Link) OpenWebsite(state_.settings.website, GetParent(window));
   else Hide();
 }
 

@@ -56,7 +56,7 @@ private:
   Part PartAt(POINT p) const;
   // The handlers of OnMessage.
   void OnHover(Part part);
-  void OnRelease(HWND window, LPARAM lParam);
+  void OnPartClicked(HWND window, Part part);
 
   // What the panel draws with; goes when its window goes.
   struct Graphics {

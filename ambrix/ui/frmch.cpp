@@ -358,6 +358,8 @@ FrmCH::Part FrmCH::PartAt(POINT p) const {
 }
 
 LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto partAt = [this](POINT p) { return PartAt(p); };
+  if (click_.Route(window, message, lParam, partAt, [this](Part part) { OnPartClicked(part); })) return 0;
   switch (message) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:  // read-only text boxes ask as static controls
@@ -367,22 +369,13 @@ LRESULT FrmCH::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED) OnClicked(reinterpret_cast<HWND>(lParam));
+      if (HIWORD(wParam) == BN_CLICKED) OnButtonClicked(reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_ACTIVATE:
       if (OnActivate(window, LOWORD(wParam) != WA_INACTIVE)) return 0;
       break;
     case WM_MOUSEMOVE:
       credits_.HoverOffOutside();
-      return 0;
-    case WM_LBUTTONDOWN:
-      click_.Press(window, PartAt(PointOf(lParam)));
-      return 0;
-    case WM_LBUTTONUP:
-      OnRelease(window, lParam);
-      return 0;
-    case WM_CAPTURECHANGED:
-      click_.Lost();
       return 0;
     case WM_CLOSE:
       // The system's close command ends a shown dialog, the answer left as it
@@ -408,7 +401,7 @@ void FrmCH::DrawButton(const DRAWITEMSTRUCT& item) const {
   else if (item.hwndItem == cmdCancel_.Window()) cmdCancel_.Draw(item);
 }
 
-void FrmCH::OnClicked(HWND button) {
+void FrmCH::OnButtonClicked(HWND button) {
   if (!button) return;
   if (button == cmdOk_.Window()) OnOk();
   else if (button == cmdCancel_.Window()) OnCancel();
@@ -428,10 +421,8 @@ bool FrmCH::OnActivate(HWND window, bool active) {
 }
 
 // A click on the title toggles the credits panel; one on the background hides it.
-void FrmCH::OnRelease(HWND window, LPARAM lParam) {
-  const auto part = click_.Release(window, lParam, [this](POINT p) { return PartAt(p); });
-  if (!part) return;
-  if (*part == Part::Title) credits_.Toggle();
+void FrmCH::OnPartClicked(Part part) {
+  if (part == Part::Title) credits_.Toggle();
   else credits_.Hide();
 }
 

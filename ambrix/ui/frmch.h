@@ -54,11 +54,11 @@ private:
   // The handlers of OnMessage.
   HBRUSH TextBoxColours(HDC dc) const;
   void DrawButton(const DRAWITEMSTRUCT& item) const;
-  void OnClicked(HWND button);
+  void OnButtonClicked(HWND button);
   void OnOk();
   void OnCancel();
   bool OnActivate(HWND window, bool active);
-  void OnRelease(HWND window, LPARAM lParam);
+  void OnPartClicked(Part part);
   // Every dialog window, a hidden prepared one included, keeps the module
   // loaded; what the dialog draws with goes with its window.
   void WindowCreated() noexcept { windowRef_.emplace(); }

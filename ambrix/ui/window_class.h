@@ -176,26 +176,43 @@ LRESULT CALLBACK SubclassedWindowProc(HWND window, UINT message, WPARAM wParam, 
 template <typename Part>
 class PartClick {
 public:
+  // Answers the mouse messages of a click on a surface whose parts partAt
+  // tells apart (partAt(POINT) -> Part), and calls onClick(part) for a
+  // completed click. False for any other message.
+  template <typename PartAt, typename OnClick>
+  bool Route(HWND window, UINT message, LPARAM lParam, PartAt partAt, OnClick onClick) {
+    switch (message) {
+      case WM_LBUTTONDOWN:
+        Press(window, partAt(PointOf(lParam)));
+        return true;
+      case WM_LBUTTONUP:
+        if (const auto part = Release(window, PointOf(lParam), partAt)) onClick(*part);
+        return true;
+      case WM_CAPTURECHANGED:
+        held_ = false;  // the press is over without a click
+        return true;
+      default:
+        return false;
+    }
+  }
+
+private:
   void Press(HWND window, Part part) {
     pressed_ = part;
     held_ = true;
     SetCapture(window);
   }
-  // WM_CAPTURECHANGED: the press is over without a click.
-  void Lost() { held_ = false; }
-  // The part clicked by a release at lParam, if the press began on it.
+  // The part clicked by a release at p, if the press began on it.
   template <typename PartAt>
-  std::optional<Part> Release(HWND window, LPARAM lParam, PartAt partAt) {
+  std::optional<Part> Release(HWND window, POINT p, PartAt partAt) {
     const bool held = std::exchange(held_, false);
     if (GetCapture() == window) ReleaseCapture();
     RECT client;
     GetClientRect(window, &client);
-    const POINT p = PointOf(lParam);
     if (!held || !PtInRect(&client, p) || partAt(p) != pressed_) return std::nullopt;
     return pressed_;
   }
 
-private:
   Part pressed_{};
   bool held_ = false;
 };
