@@ -1,4 +1,5 @@
-// The confirmation dialog as the interceptor's logic uses it.
+// The confirmation dialog frmCH. The interceptor's logic reaches it only
+// through core/dialog.h, which frmch.cpp implements.
 #pragma once
 
 #include <windows.h>
