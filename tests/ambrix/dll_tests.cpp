@@ -238,3 +238,84 @@ TEST(Registration, TypeLibraryRefersToTheShellInterfacesLibrary) {
   }
   EXPECT_EQ(copy.Unregister(), S_OK);
 }
+
+namespace {
+
+// The name and help string of a type description (MEMBERID_NIL) or of the library (index -1).
+std::pair<std::wstring, std::wstring> Documentation(ITypeInfo* info) {
+  BSTR name = nullptr, doc = nullptr;
+  EXPECT_EQ(info->GetDocumentation(MEMBERID_NIL, &name, &doc, nullptr, nullptr), S_OK);
+  std::pair<std::wstring, std::wstring> out(name ? name : L"", doc ? doc : L"");
+  SysFreeString(name);
+  SysFreeString(doc);
+  return out;
+}
+
+// The GUID of the type that impl type 0 of info (or -1: a dual interface's other half) refers to.
+GUID ImplementedGuid(ITypeInfo* info, UINT index) {
+  GUID guid = GUID_NULL;
+  HREFTYPE ref = 0;
+  EXPECT_EQ(info->GetRefTypeOfImplType(index, &ref), S_OK);
+  raii::com_ptr<ITypeInfo> base;
+  EXPECT_EQ(info->GetRefTypeInfo(ref, base.put()), S_OK);
+  if (!base) return guid;
+  TYPEATTR* attr = nullptr;
+  EXPECT_EQ(base->GetTypeAttr(&attr), S_OK);
+  if (attr) {
+    guid = attr->guid;
+    base->ReleaseTypeAttr(attr);
+  }
+  return guid;
+}
+
+}  // namespace
+
+TEST(TypeLibrary, HandlerInterfaceIsDualOverIDispatch) {
+  // An automation client reads _Handler from the library embedded in the DLL:
+  // both halves of the dual interface derive from IDispatch, whose seven
+  // methods are all the dispatch half has.
+  ts::InterceptorCopy copy("");
+  raii::com_ptr<ITypeLib> lib;
+  ASSERT_EQ(LoadTypeLibEx(copy.dllPath().c_str(), REGKIND_NONE, lib.put()), S_OK);
+  BSTR name = nullptr, doc = nullptr;
+  ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, nullptr), S_OK);
+  EXPECT_STREQ(name, L"Ambrix");
+  EXPECT_STREQ(doc, L"Ambrix");
+  SysFreeString(name);
+  SysFreeString(doc);
+
+  raii::com_ptr<ITypeInfo> dispatch;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(kIidHandler, dispatch.put()), S_OK);
+  TYPEATTR* attr = nullptr;
+  ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+  // Dual, hidden, not extensible; automation-compatible is the interface half's flag.
+  const WORD flags = TYPEFLAG_FDUAL | TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE;
+  EXPECT_EQ(attr->wTypeFlags & (flags | TYPEFLAG_FDISPATCHABLE), flags | TYPEFLAG_FDISPATCHABLE)
+      << std::hex << attr->wTypeFlags;
+  EXPECT_EQ(attr->cFuncs, 7) << "IUnknown's three and IDispatch's four";
+  EXPECT_EQ(attr->cImplTypes, 1);
+  dispatch->ReleaseTypeAttr(attr);
+  EXPECT_EQ(Documentation(dispatch.get()), std::make_pair(std::wstring(L"_Handler"),
+                                                          std::wstring(L"Ambrix.dll - Shell Copy Hook")));
+  EXPECT_TRUE(IsEqualGUID(ImplementedGuid(dispatch.get(), 0), IID_IDispatch));
+
+  HREFTYPE ref = 0;
+  ASSERT_EQ(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref), S_OK);
+  raii::com_ptr<ITypeInfo> vtable;
+  ASSERT_EQ(dispatch->GetRefTypeInfo(ref, vtable.put()), S_OK);
+  ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+  EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+  EXPECT_TRUE(IsEqualGUID(attr->guid, kIidHandler));
+  EXPECT_EQ(attr->wTypeFlags & (flags | TYPEFLAG_FOLEAUTOMATION), flags | TYPEFLAG_FOLEAUTOMATION)
+      << std::hex << attr->wTypeFlags;
+  EXPECT_EQ(attr->cFuncs, 0) << "no members of its own";
+  EXPECT_EQ(attr->cImplTypes, 1);
+  vtable->ReleaseTypeAttr(attr);
+  EXPECT_TRUE(IsEqualGUID(ImplementedGuid(vtable.get(), 0), IID_IDispatch));
+
+  raii::com_ptr<ITypeInfo> coclass;
+  ASSERT_EQ(lib->GetTypeInfoOfGuid(kClsidHandler, coclass.put()), S_OK);
+  EXPECT_EQ(Documentation(coclass.get()), std::make_pair(std::wstring(L"Handler"),
+                                                         std::wstring(L"Ambrix.dll - Shell Copy Hook")));
+}

@@ -43,14 +43,24 @@ int Build(wchar_t* output, const wchar_t* shellLibrary) {
   CHECK(lib->SetName(name));
   CHECK(lib->SetDocString(name));
 
-  // _Handler: dual, hidden, not extensible, no members of its own. Setting
-  // the dual flag makes the writer derive it from IDispatch.
+  // _Handler: dual, hidden, not extensible, no members of its own, derived
+  // from IDispatch of the standard automation library as widl derives
+  // IFactory. The dual flag alone only adds a reference to IDispatch: without
+  // the implemented type an automation client would see no IDispatch methods.
+  raii::com_ptr<ITypeLib> stdole;
+  CHECK(LoadTypeLib(L"stdole2.tlb", stdole.put()));
+  raii::com_ptr<ITypeInfo> dispatch;
+  CHECK(stdole->GetTypeInfoOfGuid(IID_IDispatch, dispatch.put()));
+
   raii::com_ptr<ICreateTypeInfo> iface;
   wchar_t ifaceName[] = L"_Handler";
   CHECK(lib->CreateTypeInfo(ifaceName, TKIND_INTERFACE, iface.put()));
   CHECK(iface->SetGuid(kIidHandlerDispatch));
   CHECK(iface->SetTypeFlags(TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION));
   CHECK(iface->SetDocString(kHelp));
+  HREFTYPE ref = 0;
+  CHECK(iface->AddRefTypeInfo(dispatch.get(), &ref));
+  CHECK(iface->AddImplType(0, ref));
   CHECK(iface->LayOut());
   raii::com_ptr<ITypeInfo> ifaceInfo;
   CHECK(iface->QueryInterface(IID_ITypeInfo, ifaceInfo.put_void()));
@@ -61,7 +71,6 @@ int Build(wchar_t* output, const wchar_t* shellLibrary) {
   CHECK(coclass->SetGuid(kClsidHandler));
   CHECK(coclass->SetTypeFlags(TYPEFLAG_FCANCREATE));
   CHECK(coclass->SetDocString(kHelp));
-  HREFTYPE ref = 0;
   CHECK(coclass->AddRefTypeInfo(ifaceInfo.get(), &ref));
   CHECK(coclass->AddImplType(0, ref));
   CHECK(coclass->SetImplTypeFlags(0, IMPLTYPEFLAG_FDEFAULT));
