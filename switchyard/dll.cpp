@@ -1,55 +1,32 @@
-// Module plumbing of Switchyard.dll: the entry point and the four exports.
+// Module plumbing of Switchyard.dll: the entry point and the server's
+// description (its class table and type library), from which the COM kit
+// serves the four exports.
 #include <windows.h>
 
-#include <new>
+#include <iterator>
 
-#include "class_table.h"
+#include "com/server.h"
+#include "factory.h"
+#include "guids.h"
 #include "module.h"
-#include "registration.h"
+
+namespace {
+
+// One class, Factory; no component categories, no description text.
+com::ClassEntry g_classes[] = {
+    {&switchyard::kClsidFactory, &switchyard::CreateFactory, switchyard::kRegistryScriptId, nullptr},
+};
+constexpr com::TypeLibrary kTypeLibraries[] = {
+    {&switchyard::kLibidSwitchyard, switchyard::kLibVersionMajor, switchyard::kLibVersionMinor, LOCALE_NEUTRAL, 1},
+};
+
+}  // namespace
+
+const com::Server com::kServer = {g_classes, std::size(g_classes), kTypeLibraries, std::size(kTypeLibraries)};
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      switchyard::AttachModule(instance);
-      DisableThreadLibraryCalls(instance);
-      break;
-    case DLL_PROCESS_DETACH:
-      switchyard::DetachModule(reserved != nullptr);
-      break;
-    default:
-      break;
-  }
-  return TRUE;
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-  return switchyard::ModuleLockCount() == 0 ? S_OK : S_FALSE;
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  try {
-    return switchyard::GetClassObject(clsid, riid, ppv);
-  } catch (...) {  // nothing may cross into the caller
-    return E_OUTOFMEMORY;
-  }
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-  try {
-    return switchyard::RegisterServer();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  try {
-    return switchyard::UnregisterServer();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+  // At process termination (reserved set) the type information goes with the process.
+  if (reason == DLL_PROCESS_DETACH && !reserved) switchyard::ReleaseFactoryTypeInfo();
+  return com::ModuleMain(instance, reason, reserved);
 }

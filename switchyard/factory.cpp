@@ -68,10 +68,7 @@ HRESULT Factory::Create(IUnknown* outer, REFIID riid, void** ppv) {
   return hr;
 }
 
-Factory::Factory(IUnknown* outer) : outer_(outer) {
-  LockModule();
-  ReadHandlerList();
-}
+Factory::Factory(IUnknown* outer) : outer_(outer) { ReadHandlerList(); }
 
 Factory::~Factory() {
   for (HandlerEntry* e = head_; e;) {
@@ -79,7 +76,6 @@ Factory::~Factory() {
     delete e;
     e = next;
   }
-  UnlockModule();
 }
 
 void Factory::ReadHandlerList() {
@@ -111,19 +107,9 @@ void Factory::Append(HandlerEntry* entry) {
 }
 
 HRESULT Factory::InternalQueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIidFactory) || IsEqualIID(riid, IID_IDispatch)) {
-    *ppv = static_cast<IFactory*>(this);
-  } else if (IsEqualIID(riid, kIidCopyHookA)) {
-    *ppv = static_cast<ICopyHookA*>(this);
-  } else if (IsEqualIID(riid, kIidCopyHookW)) {
-    *ppv = static_cast<ICopyHookW*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();  // the outer object's count when aggregated
-  return S_OK;
+  // The reference is taken through the interface handed out: the outer
+  // object's count when aggregated.
+  return com::QueryCopyHookObject<IFactory>(this, kIidFactory, riid, ppv);
 }
 
 STDMETHODIMP Factory::QueryInterface(REFIID riid, void** ppv) {
@@ -140,33 +126,6 @@ STDMETHODIMP_(ULONG) Factory::Release() {
   const LONG n = InterlockedDecrement(&refs_);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
-}
-
-STDMETHODIMP Factory::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
-STDMETHODIMP Factory::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  return GetFactoryTypeInfo(info);
-}
-
-STDMETHODIMP Factory::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  raii::com_ptr<ITypeInfo> info;
-  if (HRESULT hr = GetFactoryTypeInfo(info.put()); FAILED(hr)) return hr;
-  return info->GetIDsOfNames(names, count, ids);
-}
-
-STDMETHODIMP Factory::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                             EXCEPINFO* excepInfo, UINT* argErr) {
-  if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-  raii::com_ptr<ITypeInfo> info;
-  if (HRESULT hr = GetFactoryTypeInfo(info.put()); FAILED(hr)) return hr;
-  return info->Invoke(static_cast<IFactory*>(this), id, flags, params, result, excepInfo, argErr);
 }
 
 STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,

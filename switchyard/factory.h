@@ -6,6 +6,10 @@
 #include <oaidl.h>
 #include <shlobj.h>
 
+#include "com/dispatch.h"
+#include "com/module.h"
+#include "module.h"
+
 namespace switchyard {
 
 // IFactory: dual, adds nothing to IDispatch (described in SWITCHYARDLib).
@@ -17,7 +21,8 @@ struct HandlerEntry {
   HandlerEntry* next;
 };
 
-class Factory final : public IFactory, public ICopyHookA, public ICopyHookW {
+// IDispatch is served from the type information of IFactory.
+class Factory final : public com::DualDispatch<IFactory, &GetFactoryTypeInfo>, public ICopyHookA, public ICopyHookW {
 public:
   // The class object's instance maker: a plain object asked for riid, or
   // (outer set, riid IID_IUnknown) the inner object of an aggregate.
@@ -27,13 +32,6 @@ public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-
-  // IDispatch (IFactory has no members)
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excepInfo, UINT* argErr) override;
 
   // ICopyHookA / ICopyHookW
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,
@@ -60,6 +58,8 @@ private:
   // The entry that the next question takes, and moves the cursor on from.
   HandlerEntry* ClaimEntry();
 
+  // Every live Factory, plain or aggregated, keeps the module loaded.
+  com::ModuleLock moduleLock_;
   // The shell may ask one object from several threads at once, and again from
   // inside a handler's dialog: the count is interlocked, and the cursor is
   // moved only by compare-and-exchange. The list itself never changes after

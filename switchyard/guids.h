@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "com/copy_hook.h"
+
 namespace switchyard {
 
 // Factory {F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}
@@ -14,9 +16,8 @@ inline constexpr GUID kLibidSwitchyard = {0xF30EC3A0, 0x93AE, 0x11D3, {0xBB, 0x7
 inline constexpr WORD kLibVersionMajor = 1;
 inline constexpr WORD kLibVersionMinor = 0;
 
-// ICopyHookA {000214EF-0000-0000-C000-000000000046}, ICopyHookW {000214FC-...}.
-inline constexpr IID kIidCopyHookA = {0x000214EF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr IID kIidCopyHookW = {0x000214FC, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+using com::kIidCopyHookA;
+using com::kIidCopyHookW;
 
 // The handler list: one subkey per handler class, named by its CLSID.
 inline constexpr char kHandlerListKey[] = "Switchyard.Factory\\SwitchyardHandlers";

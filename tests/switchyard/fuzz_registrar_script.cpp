@@ -7,7 +7,7 @@
 
 #include "registrar_script.h"
 
-using namespace switchyard::script;
+using namespace registrar::script;
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "registrar.h"
 #include "switchyard_fixture.h"
 
-using switchyard::RegistrationJournal;
-using switchyard::RootMapping;
-using switchyard::script::RootKey;
+using registrar::RegistrationJournal;
+using registrar::RootMapping;
+using registrar::script::RootKey;
 
 namespace {
 
@@ -29,15 +29,15 @@ protected:
   std::wstring Path(const std::wstring& below) const { return base_ + L"\\" + below; }
 
   HRESULT Register(const std::string& text, const std::wstring& module = L"C:\\dir\\Switchyard.dll") {
-    switchyard::script::Script s;
-    if (HRESULT hr = switchyard::ParseScript(text, module, s); FAILED(hr)) return hr;
+    registrar::script::Script s;
+    if (HRESULT hr = registrar::ParseScript(text, module, s); FAILED(hr)) return hr;
     RegistrationJournal journal;
-    return switchyard::RegisterScript(s, &Resolve, this, journal);
+    return registrar::RegisterScript(s, &Resolve, this, journal);
   }
   HRESULT Unregister(const std::string& text) {
-    switchyard::script::Script s;
-    if (HRESULT hr = switchyard::ParseScript(text, L"C:\\x.dll", s); FAILED(hr)) return hr;
-    return switchyard::UnregisterScript(s, &Resolve, this);
+    registrar::script::Script s;
+    if (HRESULT hr = registrar::ParseScript(text, L"C:\\x.dll", s); FAILED(hr)) return hr;
+    return registrar::UnregisterScript(s, &Resolve, this);
   }
   bool Exists(const std::wstring& below) const { return sy::KeyExists(HKEY_CURRENT_USER, Path(below)); }
   std::wstring Text(const std::wstring& below, const wchar_t* name = nullptr) const {
@@ -133,7 +133,7 @@ TEST_F(Registrar, AScriptThatCannotBeParsedIsRefusedWhole) {
            "HKXX { A }",                                   // no such root
        }) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(Register(bad), switchyard::kScriptRejected);
+    EXPECT_EQ(Register(bad), registrar::kScriptRejected);
     EXPECT_TRUE(Subkeys(L"").empty()) << "nothing written";
   }
 }
@@ -166,10 +166,10 @@ TEST_F(Registrar, AFailedRegistrationTakesBackWhatItWrote) {
 
 TEST_F(Registrar, TheJournalCanBeTakenBackAfterASuccess) {
   Plant(L"HKCR\\Existing", nullptr, L"old");
-  switchyard::script::Script s;
-  ASSERT_EQ(switchyard::ParseScript("HKCR { Existing = s 'new' New { val N = d '7' } }", L"C:\\x.dll", s), S_OK);
+  registrar::script::Script s;
+  ASSERT_EQ(registrar::ParseScript("HKCR { Existing = s 'new' New { val N = d '7' } }", L"C:\\x.dll", s), S_OK);
   RegistrationJournal journal;
-  ASSERT_EQ(switchyard::RegisterScript(s, &Resolve, this, journal), S_OK);
+  ASSERT_EQ(registrar::RegisterScript(s, &Resolve, this, journal), S_OK);
   EXPECT_EQ(Text(L"HKCR\\Existing"), L"new");
   EXPECT_TRUE(Exists(L"HKCR\\New"));
   journal.Rollback();  // as when the type library registration fails afterwards
@@ -187,8 +187,8 @@ TEST_F(Registrar, ModulePathWithQuotesAndNonAsciiCharacters) {
 TEST_F(Registrar, TheShippedScriptParses) {
   const std::string text = ts::SourceFile(L"switchyard\\switchyard.rgs");
   ASSERT_FALSE(text.empty());
-  switchyard::script::Script s;
-  ASSERT_EQ(switchyard::ParseScript(text, L"C:\\x.dll", s), S_OK);
+  registrar::script::Script s;
+  ASSERT_EQ(registrar::ParseScript(text, L"C:\\x.dll", s), S_OK);
   ASSERT_EQ(s.roots.size(), 2u);
   // Register and unregister it here: nothing of it is left in the folder.
   ASSERT_EQ(Register(text), S_OK);

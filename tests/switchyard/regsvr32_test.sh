@@ -11,17 +11,7 @@ clsid='{F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}'
 libid='{F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}'
 approved='HKLM\Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved'
 shellext='HKLM\Software\Microsoft\Windows\CurrentVersion\Shell Extensions'
-
-# reg query without blank lines and carriage returns; empty when the key is missing.
-q() { wine reg query "$@" 2>/dev/null | tr -d '\r' | sed '/^[[:space:]]*$/d' || true; }
-exists() { wine reg query "$1" >/dev/null 2>&1; }
-fail() { echo "FAIL: $*"; exit 1; }
-# expect KEY TEXT: reg query KEY /s shows exactly TEXT (values with their texts, then subkeys).
-expect() {
-  local got
-  got=$(q "$1" /s | sed 's/[[:space:]]*$//')
-  [ "$got" = "$2" ] || { printf 'FAIL: %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$got"; exit 1; }
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../common/reg_query.sh"
 
 had_approved=0; exists "$approved" && had_approved=1
 had_shellext=0; exists "$shellext" && had_shellext=1

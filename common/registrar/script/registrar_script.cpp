@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-namespace switchyard::script {
+namespace registrar::script {
 
 namespace {
 
@@ -305,4 +305,4 @@ ParseResult Parse(std::string_view text, const std::vector<Replacement>& replace
   return result;
 }
 
-}  // namespace switchyard::script
+}  // namespace registrar::script

@@ -1,8 +1,8 @@
-// The registrar script that Switchyard.dll carries as resource "REGISTRY" 101,
+// The registrar script that each component DLL carries as resource "REGISTRY",
 // read into a tree before anything is written. Portable: no Windows header, so
 // it also builds natively for the sanitizer tests.
 //
-// The format is the COM registrar's script format, as far as our script uses it:
+// The format is the COM registrar's script format, as far as our scripts use it:
 //
 //   script  := root*
 //   root    := ROOTKEY '{' entry* '}'
@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-namespace switchyard::script {
+namespace registrar::script {
 
 enum class RootKey { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 
@@ -79,4 +79,4 @@ ParseResult Parse(std::string_view text, const std::vector<Replacement>& replace
 inline constexpr size_t kMaxKeyNameLength = 255;     // characters of one key name
 inline constexpr size_t kMaxValueNameLength = 16383;
 
-}  // namespace switchyard::script
+}  // namespace registrar::script

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "../common/win32_raii.h"
+#include "../com/registry.h"
+#include "../win32_raii.h"
 
-namespace switchyard {
+namespace registrar {
 
 using script::Entry;
 using script::Removal;
@@ -12,19 +13,13 @@ using script::Value;
 
 namespace {
 
-bool Gone(LSTATUS rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
-
 HRESULT FromStatus(LSTATUS rc) { return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc); }
 
 std::wstring Join(const std::wstring& parent, const std::wstring& name) {
   return parent.empty() ? name : parent + L"\\" + name;
 }
 
-// Deletes a key with everything under it; a key that is not there is success.
-LSTATUS DeleteTree(HKEY base, const std::wstring& path) {
-  const LSTATUS rc = RegDeleteTreeW(base, path.c_str());
-  return Gone(rc) ? ERROR_SUCCESS : rc;
-}
+LSTATUS DeleteTree(HKEY base, const std::wstring& path) { return com::DeleteTree(base, path.c_str()); }
 
 // The data of one value as the registry stores it.
 struct RegData {
@@ -148,7 +143,7 @@ private:
       raii::unique_hkey key;
       LSTATUS rc = RegOpenKeyExW(base, parent.c_str(), 0, KEY_SET_VALUE, key.put());
       if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(key.get(), name.c_str());
-      return Gone(rc) ? S_OK : FromStatus(rc);
+      return com::IsNotFound(rc) ? S_OK : FromStatus(rc);
     }
     const std::wstring path = Join(parent, name);
     if (e.removal == Removal::Always) return FromStatus(DeleteTree(base, path));
@@ -156,7 +151,7 @@ private:
     {
       raii::unique_hkey key;
       const LSTATUS rc = RegOpenKeyExW(base, path.c_str(), 0, KEY_QUERY_VALUE, key.put());
-      if (Gone(rc)) return S_OK;  // nothing of it, nor below it, is there
+      if (com::IsNotFound(rc)) return S_OK;  // nothing of it, nor below it, is there
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
     HRESULT hr = Entries(base, path, e.children);
@@ -167,7 +162,7 @@ private:
         key.reset();
         rc = RegDeleteKeyW(base, path.c_str());
       }
-      if (!Gone(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
+      if (!com::IsNotFound(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     }
     return hr;
   }
@@ -286,4 +281,4 @@ bool Utf8(const std::wstring& wide, std::string& out) {
                              nullptr, nullptr) == n;
 }
 
-}  // namespace switchyard
+}  // namespace registrar

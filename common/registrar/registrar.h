@@ -12,7 +12,7 @@
 
 #include "script/registrar_script.h"
 
-namespace switchyard {
+namespace registrar {
 
 // Where each root of a script lands: the real root keys, or (for tests) a
 // throwaway key below which each root gets a folder of its own.
@@ -71,4 +71,4 @@ inline constexpr HRESULT kScriptRejected = static_cast<HRESULT>(0x8007000D);
 bool Widen(const std::string& utf8, std::wstring& out);
 bool Utf8(const std::wstring& wide, std::string& out);
 
-}  // namespace switchyard
+}  // namespace registrar

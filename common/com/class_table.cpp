@@ -1,14 +1,12 @@
-#include "class_table.h"
-
 #include <new>
 
-#include "../common/win32_raii.h"
-#include "factory.h"
-#include "guids.h"
+#include "../win32_raii.h"
+#include "boundary.h"
 #include "module.h"
-#include "registration.h"
+#include "qi.h"
+#include "server.h"
 
-namespace switchyard {
+namespace com {
 
 namespace {
 
@@ -22,12 +20,8 @@ public:
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
+    const QiEntry table[] = {QiItem<IClassFactory>(this, IID_IClassFactory)};
+    return QiSearch(table, riid, ppv);
   }
 
   STDMETHODIMP_(ULONG) AddRef() override {
@@ -53,7 +47,7 @@ public:
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-    return entry_.createInstance(outer, riid, ppv);
+    return Guarded([&] { return entry_.createInstance(outer, riid, ppv); });
   }
 
   STDMETHODIMP LockServer(BOOL lock) override {
@@ -70,34 +64,22 @@ private:
   CRITICAL_SECTION lock_;
 };
 
-HRESULT MakeClassObject(const ClassEntry& entry, IUnknown** out) {
-  auto* object = new (std::nothrow) ClassObject(entry);
-  if (!object) return E_OUTOFMEMORY;
-  object->AddRef();  // the table's reference
-  *out = object;
-  return S_OK;
-}
-
-// No component categories, no description text.
-ClassEntry g_classes[] = {
-    {&kClsidFactory, &UpdateFactoryRegistry, &MakeClassObject, &CreateFactory, nullptr},
-};
-
 }  // namespace
 
-HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+HRESULT GetClassObject(const Server& server, REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  for (ClassEntry& entry : g_classes) {
+  for (std::size_t i = 0; i < server.classCount; ++i) {
+    ClassEntry& entry = server.classes[i];
     if (!IsEqualCLSID(clsid, *entry.clsid)) continue;
     IUnknown* object = nullptr;
     {
       ModuleGuard guard;
       if (!entry.classObject) {
-        if (FAILED(entry.makeClassObject(entry, &entry.classObject))) {
-          entry.classObject = nullptr;
-          return E_OUTOFMEMORY;
-        }
+        auto* made = new (std::nothrow) ClassObject(entry);
+        if (!made) return E_OUTOFMEMORY;
+        made->AddRef();  // the table's reference
+        entry.classObject = made;
       }
       object = entry.classObject;
     }
@@ -106,25 +88,25 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-void ReleaseClassObjects() {
-  for (ClassEntry& entry : g_classes) {
-    if (IUnknown* object = entry.classObject) {
-      entry.classObject = nullptr;
+void ReleaseClassObjects(const Server& server) {
+  for (std::size_t i = 0; i < server.classCount; ++i) {
+    if (IUnknown* object = server.classes[i].classObject) {
+      server.classes[i].classObject = nullptr;
       object->Release();
     }
   }
 }
 
-HRESULT UpdateClassRegistrations(bool registering, RegistrationJournal& journal) {
-  HRESULT first = S_OK;
-  for (const ClassEntry& entry : g_classes) {
-    const HRESULT hr = entry.updateRegistry(registering, journal);
-    if (FAILED(hr)) {
-      if (registering) return hr;
-      if (SUCCEEDED(first)) first = hr;
-    }
+BOOL ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    AttachModule(instance);
+  } else if (reason == DLL_PROCESS_DETACH && !reserved) {
+    ReleaseClassObjects(kServer);
+    DetachModule();
   }
-  return first;
+  return TRUE;
 }
 
-}  // namespace switchyard
+HRESULT CanUnloadNow() { return ModuleLockCount() == 0 ? S_OK : S_FALSE; }
+
+}  // namespace com

@@ -1,0 +1,131 @@
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+
+#include "../registrar/registrar.h"
+#include "../win32_raii.h"
+#include "module.h"
+#include "registry.h"
+#include "server.h"
+
+namespace com {
+
+namespace {
+
+HRESULT LastError() {
+  const DWORD e = GetLastError();
+  return e ? HRESULT_FROM_WIN32(e) : E_FAIL;
+}
+
+HRESULT LoadScriptText(WORD id, std::string& out) {
+  const HINSTANCE module = ModuleInstance();
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"REGISTRY");
+  if (!info) return LastError();
+  HGLOBAL data = LoadResource(module, info);
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (!bytes) return LastError();
+  out.assign(static_cast<const char*>(bytes), SizeofResource(module, info));
+  return S_OK;
+}
+
+// Applies (registering) or removes one class's registrar script.
+HRESULT UpdateClassRegistry(const ClassEntry& entry, const std::wstring& modulePath, bool registering,
+                            registrar::RegistrationJournal& journal) {
+  std::string text;
+  if (HRESULT hr = LoadScriptText(entry.registryScript, text); FAILED(hr)) return hr;
+  registrar::script::Script parsed;
+  // A script that cannot be parsed is refused as a whole: nothing is written.
+  if (HRESULT hr = registrar::ParseScript(text, modulePath, parsed); FAILED(hr)) return hr;
+  return registering ? registrar::RegisterScript(parsed, &registrar::RealRoot, nullptr, journal)
+                     : registrar::UnregisterScript(parsed, &registrar::RealRoot, nullptr);
+}
+
+// A type library's version numbers as its registry key names them.
+std::wstring Hex(WORD n) {
+  std::wstring out;
+  do {
+    out.insert(out.begin(), L"0123456789abcdef"[n & 0xF]);
+    n = static_cast<WORD>(n >> 4);
+  } while (n);
+  return out;
+}
+
+// The path a type library is loaded and registered under.
+std::wstring TypeLibraryPath(const std::wstring& modulePath, const TypeLibrary& library) {
+  if (library.resource == 1) return modulePath;
+  return modulePath + L"\\" + std::to_wstring(library.resource);
+}
+
+HRESULT RegisterTypeLibrary(const std::wstring& path, const std::wstring& folder) {
+  // RegisterTypeLib with the exact path: LoadTypeLibEx(REGKIND_REGISTER)
+  // would record it with a "\\?\" prefix under Wine, and without the index
+  // of a library that is not the DLL's first one. The help folder is the
+  // DLL's, which is what the registration derives from a plain path anyway.
+  raii::com_ptr<ITypeLib> lib;
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());
+  if (FAILED(hr)) return hr;
+  std::wstring exact = path;  // RegisterTypeLib takes non-const paths
+  std::wstring helpFolder = folder;
+  return RegisterTypeLib(lib.get(), &exact[0], &helpFolder[0]);
+}
+
+HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
+  // Not registered (any more) is what unregistration wants. UnRegisterTypeLib
+  // reports that as TYPE_E_REGISTRYACCESS on Windows but E_INVALIDARG under
+  // Wine, so the version key is looked for first.
+  wchar_t libid[40] = {};
+  if (!StringFromGUID2(*library.libid, libid, 40)) return E_UNEXPECTED;
+  const std::wstring versionKey =
+      std::wstring(L"TypeLib\\") + libid + L"\\" + Hex(library.major) + L"." + Hex(library.minor);
+  raii::unique_hkey key;
+  const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, key.put());
+  if (IsNotFound(rc)) return S_OK;
+  key.reset();
+  const HRESULT hr = UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, SYS_WIN32);
+  if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) return S_OK;
+  return hr;
+}
+
+}  // namespace
+
+HRESULT RegisterServer(const Server& server) {
+  const std::wstring path = ModulePath(ModuleInstance());
+  if (path.empty()) return LastError();
+  const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+  registrar::RegistrationJournal journal;
+  for (std::size_t i = 0; i < server.classCount; ++i) {
+    if (HRESULT hr = UpdateClassRegistry(server.classes[i], path, true, journal); FAILED(hr)) {
+      journal.Rollback();
+      return hr;
+    }
+  }
+  for (std::size_t i = 0; i < server.typeLibraryCount; ++i) {
+    const TypeLibrary& library = server.typeLibraries[i];
+    if (HRESULT hr = RegisterTypeLibrary(TypeLibraryPath(path, library), folder); FAILED(hr)) {
+      while (i-- > 0) UnregisterTypeLibrary(server.typeLibraries[i]);  // best effort, as the rollback
+      journal.Rollback();
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT UnregisterServer(const Server& server) {
+  HRESULT typeLibraries = S_OK;
+  for (std::size_t i = server.typeLibraryCount; i-- > 0;) {
+    const HRESULT hr = UnregisterTypeLibrary(server.typeLibraries[i]);
+    if (FAILED(hr) && SUCCEEDED(typeLibraries)) typeLibraries = hr;
+  }
+  const std::wstring path = ModulePath(ModuleInstance());
+  if (path.empty()) return LastError();
+  registrar::RegistrationJournal unused;
+  HRESULT entries = S_OK;
+  for (std::size_t i = 0; i < server.classCount; ++i) {
+    const HRESULT hr = UpdateClassRegistry(server.classes[i], path, false, unused);
+    if (FAILED(hr) && SUCCEEDED(entries)) entries = hr;
+  }
+  return FAILED(entries) ? entries : typeLibraries;
+}
+
+}  // namespace com
