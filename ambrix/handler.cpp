@@ -1,27 +1,25 @@
 #include "handler.h"
 
 #include <new>
+#include <string>
 
 #include "../common/win32_raii.h"
+#include "com/module.h"
 #include "core/entry.h"
 #include "core/state.h"
 #include "guids.h"
 
 namespace ambrix {
 
-namespace {
-
-// The embedded type library, loaded for the rare IDispatch caller.
-HRESULT LoadHandlerTypeInfo(ITypeInfo** info) {
-  wchar_t path[MAX_PATH];
-  if (!GetModuleFileNameW(ModuleInstance(), path, MAX_PATH)) return HRESULT_FROM_WIN32(GetLastError());
+HRESULT GetHandlerTypeInfo(ITypeInfo** info) {
+  // Loaded for the rare IDispatch caller, and given up again.
+  const std::wstring path = com::ModulePath(ModuleInstance());
+  if (path.empty()) return E_FAIL;
   raii::com_ptr<ITypeLib> lib;
-  HRESULT hr = LoadTypeLibEx(path, REGKIND_NONE, lib.put());
+  HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());
   if (FAILED(hr)) return hr;
   return lib->GetTypeInfoOfGuid(kIidHandlerDispatch, info);
 }
-
-}  // namespace
 
 // The thread's state is not made here but by the first question (the entry
 // functions), which the dispatcher asks right after creating the object: a
@@ -42,19 +40,7 @@ void Handler::Bind() {
 }
 
 STDMETHODIMP Handler::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, kIidHandlerDispatch)) {
-    *ppv = static_cast<IDispatch*>(this);
-  } else if (IsEqualIID(riid, kIidCopyHookA)) {
-    *ppv = static_cast<ICopyHookA*>(this);
-  } else if (IsEqualIID(riid, kIidCopyHookW)) {
-    *ppv = static_cast<ICopyHookW*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
+  return com::QueryCopyHookObject<IDispatch>(this, kIidHandlerDispatch, riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) Handler::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
@@ -63,29 +49,6 @@ STDMETHODIMP_(ULONG) Handler::Release() {
   const LONG n = InterlockedDecrement(&refs_);
   if (n == 0) delete this;
   return static_cast<ULONG>(n);
-}
-
-STDMETHODIMP Handler::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
-STDMETHODIMP Handler::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  if (index != 0) return DISP_E_BADINDEX;
-  return LoadHandlerTypeInfo(info);
-}
-
-STDMETHODIMP Handler::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids) return E_POINTER;
-  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  return DISP_E_UNKNOWNNAME;  // the interface has no members
-}
-
-STDMETHODIMP Handler::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
 }
 
 STDMETHODIMP_(UINT) Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs,

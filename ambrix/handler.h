@@ -5,11 +5,17 @@
 #include <oaidl.h>
 #include <shlobj.h>
 
-#include "core/state.h"
+#include "com/dispatch.h"
+#include "com/module.h"
 
 namespace ambrix {
 
-class Handler final : public IDispatch, public ICopyHookA, public ICopyHookW {
+// The type information of _Handler, from the type library embedded in the DLL.
+HRESULT GetHandlerTypeInfo(ITypeInfo** info);
+
+// IDispatch (the dual interface _Handler, which has no members) is served
+// from that type information.
+class Handler final : public com::DualDispatch<IDispatch, &GetHandlerTypeInfo>, public ICopyHookA, public ICopyHookW {
 public:
   // Creates a bound object with one reference; null when memory runs out.
   static Handler* Create();
@@ -18,13 +24,6 @@ public:
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-
-  // IDispatch (the dual interface _Handler, which has no members)
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
-  STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
-  STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excepInfo, UINT* argErr) override;
 
   // ICopyHookA / ICopyHookW. Once the object is bound these slots lead to the
   // entry functions directly; the methods themselves forward there too, so a
@@ -40,7 +39,7 @@ private:
   void Bind();
 
   // Keeps the DLL loaded while the object lives, whatever ends its life.
-  ModuleRef moduleRef_;
+  com::ModuleLock moduleLock_;
   LONG refs_ = 1;
   void* previousEntryA_ = nullptr;  // the slots as they were before binding
   void* previousEntryW_ = nullptr;

@@ -1,17 +1,19 @@
 #include "module.h"
 
+#include "com/module.h"
+
 namespace ambrix {
 
 namespace {
 HINSTANCE g_instance = nullptr;
-volatile LONG g_moduleRefs = 0;
 }  // namespace
 
 void SetModuleInstance(HINSTANCE instance) { g_instance = instance; }
 HINSTANCE ModuleInstance() { return g_instance; }
 
-void AddModuleRef() { InterlockedIncrement(&g_moduleRefs); }
-void ReleaseModuleRef() { InterlockedDecrement(&g_moduleRefs); }
-bool ModuleCanUnload() { return InterlockedCompareExchange(&g_moduleRefs, 0, 0) == 0; }
+// The COM kit's module lock count, which the class object and the exports share.
+void AddModuleRef() { com::LockModule(); }
+void ReleaseModuleRef() { com::UnlockModule(); }
+bool ModuleCanUnload() { return com::ModuleLockCount() == 0; }
 
 }  // namespace ambrix

@@ -1,6 +1,6 @@
 #include "sysutil.h"
 
-#include <vector>
+#include "com/module.h"
 
 namespace ambrix {
 
@@ -62,20 +62,12 @@ double LocalSecondsOfDay() {
 void SetClockForTests(double (*clock)()) { g_clock = clock; }
 
 Text ModuleFolder(HINSTANCE module) {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return Text(L"\\");
-    if (n < buffer.size()) {
-      Text path(buffer.data(), n);
-      const auto slash = path.find_last_of(L'\\');
-      Text folder = TrimSpaces(slash == Text::npos ? Text() : path.substr(0, slash));
-      if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-      return folder;
-    }
-    if (buffer.size() >= 32768) return Text(L"\\");
-    buffer.resize(buffer.size() * 2);
-  }
+  const Text path = com::ModulePath(module);
+  if (path.empty()) return Text(L"\\");
+  const auto slash = path.find_last_of(L'\\');
+  Text folder = TrimSpaces(slash == Text::npos ? Text() : path.substr(0, slash));
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  return folder;
 }
 
 }  // namespace ambrix

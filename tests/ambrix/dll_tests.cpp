@@ -4,6 +4,8 @@
 
 #include <random>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -11,6 +13,9 @@ namespace {
 
 constexpr CLSID kClsidHandler = {0xE5335CFF, 0xAE96, 0x40E8, {0x85, 0xAF, 0x65, 0xBA, 0xF4, 0x12, 0xFE, 0x51}};
 constexpr IID kIidHandler = {0x12114CA6, 0x8045, 0x4390, {0xB0, 0xD4, 0x82, 0x7D, 0x01, 0xC1, 0x0B, 0xC3}};
+constexpr GUID kLibidAmbrix = {0x5ABB4964, 0x5FE5, 0x4DA9, {0xAB, 0xA6, 0x56, 0x72, 0xA8, 0xDE, 0x0A, 0xE1}};
+// The shell-interfaces library that declares ICopyHookA and ICopyHookW.
+constexpr GUID kLibidShell = {0x7D3F2E1A, 0x5C4B, 0x4E8A, {0x9B, 0x61, 0x2A, 0x9C, 0x0F, 0x4D, 0x6E, 0x31}};
 constexpr UINT kMove = 1, kCopy = 2, kDelete = 3;
 
 }  // namespace
@@ -58,6 +63,17 @@ TEST(Handler, InterfacesAndTypeInformation) {
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FHIDDEN);
     info->ReleaseTypeAttr(attr);
+    // No members: no name is known and no member is found.
+    wchar_t member[] = L"CopyCallback";
+    LPOLESTR names[] = {member};
+    DISPID id = 0;
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(id, DISPID_UNKNOWN);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
   });
 }
 
@@ -231,9 +247,7 @@ TEST(Registration, TypeLibraryRefersToTheShellInterfacesLibrary) {
     ASSERT_EQ(impl->GetContainingTypeLib(container.put(), &index), S_OK);
     TLIBATTR* containerAttr = nullptr;
     container->GetLibAttr(&containerAttr);
-    // {7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}: the shell-interfaces library.
-    const GUID shellLib = {0x7D3F2E1A, 0x5C4B, 0x4E8A, {0x9B, 0x61, 0x2A, 0x9C, 0x0F, 0x4D, 0x6E, 0x31}};
-    EXPECT_TRUE(IsEqualGUID(containerAttr->guid, i == 0 ? libid : shellLib)) << i;
+    EXPECT_TRUE(IsEqualGUID(containerAttr->guid, i == 0 ? libid : kLibidShell)) << i;
     container->ReleaseTLibAttr(containerAttr);
   }
   EXPECT_EQ(copy.Unregister(), S_OK);
@@ -318,4 +332,150 @@ TEST(TypeLibrary, HandlerInterfaceIsDualOverIDispatch) {
   ASSERT_EQ(lib->GetTypeInfoOfGuid(kClsidHandler, coclass.put()), S_OK);
   EXPECT_EQ(Documentation(coclass.get()), std::make_pair(std::wstring(L"Handler"),
                                                          std::wstring(L"Ambrix.dll - Shell Copy Hook")));
+}
+
+namespace {
+
+const std::wstring kClassKey = L"CLSID\\{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
+
+bool KeyExists(const std::wstring& path) {
+  raii::unique_hkey key;
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+std::wstring DefaultValue(const std::wstring& path) {
+  wchar_t text[1024] = {};
+  DWORD size = sizeof text;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+    return L"<none>";
+  }
+  return text;
+}
+
+// The path under which a type library is registered, or "<none>".
+std::wstring RegisteredPath(const GUID& libid, LCID lcid) {
+  BSTR path = nullptr;
+  if (FAILED(QueryPathOfRegTypeLib(libid, 1, 0, lcid, &path))) return L"<none>";
+  std::wstring out(path, SysStringLen(path));
+  SysFreeString(path);
+  while (!out.empty() && out.back() == L'\0') out.pop_back();
+  return out;
+}
+
+// The prefix's own regsvr32, as a user runs it; its exit code.
+DWORD Regsvr32(const std::wstring& arguments) {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(system) + L"\\regsvr32.exe\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "regsvr32 did not start: " << GetLastError();
+    return ~0u;
+  }
+  raii::unique_handle processHandle(process.hProcess), threadHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = ~0u;
+  GetExitCodeProcess(process.hProcess, &code);
+  return code;
+}
+
+}  // namespace
+
+TEST(Registration, Regsvr32RegistersTheDllAloneWithBothTypeLibraries) {
+  // Ambrix.dll alone in an empty folder: nothing beside it, and nothing of
+  // the build on the search path, so the shell interfaces can only come from
+  // the library registered out of the DLL itself.
+  ts::TempDir dir;
+  const std::wstring dll = dir / L"Ambrix.dll";
+  ASSERT_TRUE(CopyFileW(AMBRIX_DLL_PATH, dll.c_str(), FALSE));
+  ASSERT_EQ(Regsvr32(L"/s \"" + dll + L"\""), 0u);
+  EXPECT_EQ(DefaultValue(kClassKey + L"\\InprocServer32"), dll);
+  EXPECT_EQ(RegisteredPath(kLibidAmbrix, 0x409), dll);
+  EXPECT_EQ(RegisteredPath(kLibidShell, LOCALE_NEUTRAL), dll + L"\\2");
+  {
+    raii::com_ptr<ITypeLib> lib;
+    ASSERT_EQ(LoadRegTypeLib(kLibidAmbrix, 1, 0, 0x409, lib.put()), S_OK);
+    raii::com_ptr<ITypeInfo> coclass;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(kClsidHandler, coclass.put()), S_OK);
+    HREFTYPE ref = 0;
+    ASSERT_EQ(coclass->GetRefTypeOfImplType(2, &ref), S_OK);
+    raii::com_ptr<ITypeInfo> hookW;
+    ASSERT_EQ(coclass->GetRefTypeInfo(ref, hookW.put()), S_OK) << "the reference to ICopyHookW resolves";
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(hookW->GetTypeAttr(&attr), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attr->guid, IID_ICopyHookW));
+    EXPECT_EQ(attr->cFuncs, 1) << "CopyCallback";
+    hookW->ReleaseTypeAttr(attr);
+    raii::com_ptr<ITypeLib> container;
+    UINT index = 0;
+    ASSERT_EQ(hookW->GetContainingTypeLib(container.put(), &index), S_OK);
+    TLIBATTR* libAttr = nullptr;
+    ASSERT_EQ(container->GetLibAttr(&libAttr), S_OK);
+    EXPECT_TRUE(IsEqualGUID(libAttr->guid, kLibidShell));
+    container->ReleaseTLibAttr(libAttr);
+  }
+
+  ASSERT_EQ(Regsvr32(L"/s /u \"" + dll + L"\""), 0u);
+  EXPECT_FALSE(KeyExists(kClassKey));
+  EXPECT_FALSE(KeyExists(L"Ambrix.Handler"));
+  EXPECT_EQ(RegisteredPath(kLibidAmbrix, 0x409), L"<none>");
+  EXPECT_EQ(RegisteredPath(kLibidShell, LOCALE_NEUTRAL), L"<none>");
+  EXPECT_FALSE(KeyExists(L"TypeLib\\{5ABB4964-5FE5-4DA9-ABA6-5672A8DE0AE1}"));
+  EXPECT_FALSE(KeyExists(L"TypeLib\\{7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}"));
+  EXPECT_FALSE(KeyExists(L"Interface\\{12114CA6-8045-4390-B0D4-827D01C10BC3}"));
+  EXPECT_EQ(Regsvr32(L"/s /u \"" + dll + L"\""), 0u) << "removing what is gone is success";
+}
+
+namespace {
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR list) {
+  reinterpret_cast<std::vector<WORD>*>(list)->push_back(language);
+  return TRUE;
+}
+
+// Puts bytes that are no type library in place of the DLL's "TYPELIB" resource id.
+void SpoilTypeLibrary(const std::wstring& dll, WORD id) {
+  std::vector<WORD> languages;
+  {
+    raii::unique_library image(LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(image);
+    EnumResourceLanguagesW(image.get(), L"TYPELIB", MAKEINTRESOURCEW(id), &CollectLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
+  }
+  ASSERT_FALSE(languages.empty());
+  HANDLE update = BeginUpdateResourceW(dll.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  char junk[] = "not a type library";
+  for (WORD language : languages) {
+    ASSERT_TRUE(UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(id), language, junk, sizeof junk));
+  }
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+}
+
+}  // namespace
+
+TEST(Registration, ATypeLibraryThatCannotBeRegisteredTakesBackEverything) {
+  // The script's keys are written first, then the shell-interfaces library
+  // (resource 2), then ours (1): a failure at either library leaves nothing.
+  for (WORD spoilt : {2, 1}) {
+    SCOPED_TRACE(spoilt);
+    ts::TempDir dir;
+    const std::wstring dll = dir / L"Ambrix.dll";
+    ASSERT_TRUE(CopyFileW(AMBRIX_DLL_PATH, dll.c_str(), FALSE));
+    SpoilTypeLibrary(dll, spoilt);
+    raii::unique_library module(LoadLibraryW(dll.c_str()));
+    ASSERT_TRUE(module);
+    using Fn = HRESULT(STDAPICALLTYPE*)();
+    auto reg = reinterpret_cast<Fn>(GetProcAddress(module.get(), "DllRegisterServer"));
+    ASSERT_TRUE(reg);
+    const HRESULT hr = reg();
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_FALSE(KeyExists(kClassKey));
+    EXPECT_FALSE(KeyExists(L"Ambrix.Handler"));
+    EXPECT_TRUE(KeyExists(L"CLSID"));
+    EXPECT_EQ(RegisteredPath(kLibidAmbrix, 0x409), L"<none>");
+    EXPECT_EQ(RegisteredPath(kLibidShell, LOCALE_NEUTRAL), L"<none>");
+  }
 }

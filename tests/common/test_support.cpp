@@ -89,11 +89,6 @@ InterceptorCopy::InterceptorCopy(const Files& files) { Install(files); }
 
 void InterceptorCopy::Install(const Files& files) {
   ASSERT_TRUE(CopyFileW(AMBRIX_DLL_PATH, dllPath().c_str(), FALSE)) << "Ambrix.dll not built?";
-  if (files.copyShellTypeLib) {
-    std::wstring tlb = AMBRIX_DLL_PATH;
-    tlb = tlb.substr(0, tlb.find_last_of(L'\\')) + L"\\ShellCopyHook.tlb";
-    CopyFileW(tlb.c_str(), (dir_ / L"ShellCopyHook.tlb").c_str(), FALSE);
-  }
   if (files.writeIni) WriteFileBytes(dir_ / L"ambrix.ini", files.ini);
   if (files.writeEnglish) {
     CreateDirectoryW((dir_ / L"Translations").c_str(), nullptr);

@@ -46,7 +46,6 @@ public:
     bool writeIni = true;
     std::string english;                 // Translations\English.txt (default: the shipped one)
     bool writeEnglish = true;
-    bool copyShellTypeLib = true;
   };
   explicit InterceptorCopy(const std::string& ini);
   explicit InterceptorCopy(const Files& files);

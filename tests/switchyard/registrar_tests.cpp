@@ -1,5 +1,6 @@
-// The registrar script interpreter on a throwaway key: each root of a script
-// lands in a folder of its own under HKCU\Software\SwitchyardRegistrarTest-<pid>.
+// The registrar script interpreter of both DLLs on a throwaway key: each root
+// of a script lands in a folder of its own under
+// HKCU\Software\SwitchyardRegistrarTest-<pid>.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -196,4 +197,28 @@ TEST_F(Registrar, TheShippedScriptParses) {
   ASSERT_EQ(Unregister(text), S_OK);
   EXPECT_TRUE(Subkeys(L"HKLM").empty()) << "the path down to Approved went: nothing else was in it";
   EXPECT_EQ(Subkeys(L"HKCR"), std::vector<std::wstring>{L"CLSID"});
+}
+
+TEST_F(Registrar, TheInterceptorsScriptWritesItsClassAndTakesBothTreesWhole) {
+  // The same interpreter registers Ambrix.dll from ambrix.rgs: its class key
+  // and ProgID key are written anew, and removed with everything under them.
+  const std::string text = ts::SourceFile(L"ambrix\\ambrix.rgs");
+  ASSERT_FALSE(text.empty());
+  const std::wstring cls = L"HKCR\\CLSID\\{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
+  Plant(cls + L"\\Stale", nullptr, L"an older registration");
+  ASSERT_EQ(Register(text, L"C:\\dir\\Ambrix.dll"), S_OK);
+  EXPECT_EQ(Subkeys(cls), (std::vector<std::wstring>{L"InprocServer32", L"ProgID", L"TypeLib", L"VERSION"}));
+  EXPECT_EQ(Text(cls), L"Ambrix.Handler");
+  EXPECT_EQ(Text(cls + L"\\InprocServer32"), L"C:\\dir\\Ambrix.dll");
+  EXPECT_EQ(Text(cls + L"\\InprocServer32", L"ThreadingModel"), L"Both");
+  EXPECT_EQ(Text(cls + L"\\ProgID"), L"Ambrix.Handler");
+  EXPECT_EQ(Text(cls + L"\\TypeLib"), L"{5ABB4964-5FE5-4DA9-ABA6-5672A8DE0AE1}");
+  EXPECT_EQ(Text(cls + L"\\VERSION"), L"1.0");
+  EXPECT_EQ(Text(L"HKCR\\Ambrix.Handler"), L"Ambrix.Handler");
+  EXPECT_EQ(Text(L"HKCR\\Ambrix.Handler\\CLSID"), L"{E5335CFF-AE96-40E8-85AF-65BAF412FE51}");
+  Plant(cls + L"\\Foreign", nullptr, L"x");
+  Plant(L"HKCR\\Ambrix.Handler\\Foreign", L"v", L"x");
+  ASSERT_EQ(Unregister(text), S_OK);
+  EXPECT_EQ(Subkeys(L"HKCR"), std::vector<std::wstring>{L"CLSID"});
+  EXPECT_TRUE(Subkeys(L"HKCR\\CLSID").empty()) << "CLSID itself stays";
 }

@@ -2,6 +2,10 @@
 // with the platform's own type-library writer, so that the coclass refers to
 // ICopyHookA and ICopyHookW in the separate shell-interfaces library instead
 // of carrying copies of them (widl can only copy imported interfaces).
+// The reference records that library's identity (its LIBID, version 1.0,
+// neutral locale) and its file name alone, "ShellCopyHook.tlb", not the build
+// path: COM resolves it through the registered LIBID, which Ambrix.dll
+// registers from its second type library (resource 2).
 //
 //   mktypelib <output Ambrix.tlb> <ShellCopyHook.tlb>
 #include <windows.h>
