@@ -6,8 +6,8 @@
 ;
 ; Built by installer/CMakeLists.txt with:
 ;   OUTFILE          the setup program to write
-;   AMBRIX_DIR       the interceptor's build folder: Ambrix.dll and
-;                    ShellCopyHook.tlb
+;   AMBRIX_DIR       the interceptor's build folder, with Ambrix.dll (which
+;                    carries both its type libraries)
 ;   SWITCHYARD_DLL   the dispatcher
 ;   SETTINGS_INI     the shipped ambrix.ini
 ;   TRANSLATIONS_NSH the generated list of language files
@@ -170,7 +170,9 @@ Section "${PRODUCT}"
   SetOutPath "$INSTDIR"
   !insertmacro InstallDll "Switchyard.dll" "${SWITCHYARD_DLL}"
   !insertmacro InstallDll "Ambrix.dll" "${AMBRIX_DIR}/Ambrix.dll"
-  File "${AMBRIX_DIR}/ShellCopyHook.tlb"
+  ; Earlier versions shipped the shell-interfaces type library beside the DLL;
+  ; it is inside Ambrix.dll now, and its registration moves there below.
+  Delete "$INSTDIR\ShellCopyHook.tlb"
   SetOutPath "$INSTDIR\Translations"
   !insertmacro InstallTranslations
   SetOutPath "$INSTDIR"
@@ -251,7 +253,7 @@ Section "Uninstall"
   Delete /REBOOTOK "$INSTDIR\Ambrix.dll.old"
   Delete /REBOOTOK "$INSTDIR\Switchyard.dll"
   Delete /REBOOTOK "$INSTDIR\Switchyard.dll.old"
-  Delete "$INSTDIR\ShellCopyHook.tlb"
+  Delete "$INSTDIR\ShellCopyHook.tlb" ; of an earlier version, should it still be there
   Delete "$INSTDIR\ambrix.ini"
   !insertmacro UninstallTranslations
   RMDir "$INSTDIR\Translations"

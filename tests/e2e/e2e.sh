@@ -139,9 +139,12 @@ scenario_install() {
   expect "a quiet uninstall command" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)" "\"$dir\\Uninstall.exe\" /S" || return 1
   local f
-  for f in Ambrix.dll Switchyard.dll ShellCopyHook.tlb ambrix.ini Translations/English.txt Uninstall.exe; do
+  for f in Ambrix.dll Switchyard.dll ambrix.ini Translations/English.txt Uninstall.exe; do
     expect "$dir\\$f installed" test -f "$AMBRIX_DIR/$f" || return 1
   done
+  expect "the shell interfaces registered from inside the interceptor" \
+    equals "$(reg_value 'HKCR\TypeLib\{7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}\1.0\0\win32' "")" "$dir\\Ambrix.dll\\2" ||
+    return 1
   expect "the dispatcher registered from the installed folder" \
     equals "$(reg_value "HKCR\\CLSID\\$DISPATCHER\\InprocServer32" "")" "$dir\\Switchyard.dll" || return 1
   expect "the dispatcher as the copy hook of folders" \
