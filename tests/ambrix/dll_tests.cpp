@@ -63,17 +63,7 @@ TEST(Handler, InterfacesAndTypeInformation) {
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDUAL);
     EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FHIDDEN);
     info->ReleaseTypeAttr(attr);
-    // No members: no name is known and no member is found.
-    wchar_t member[] = L"CopyCallback";
-    LPOLESTR names[] = {member};
-    DISPID id = 0;
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id), DISP_E_UNKNOWNNAME);
-    EXPECT_EQ(id, DISPID_UNKNOWN);
-    DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    VARIANT result;
-    VariantInit(&result);
-    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr),
-              DISP_E_MEMBERNOTFOUND);
+    ts::ExpectNoDispatchMembers(dispatch.get());
   });
 }
 

@@ -102,4 +102,8 @@ constexpr DWORD kWaitMs = 20000;
 // Polls until the condition holds; false after timeoutMs.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs);
 
+// IDispatch of a dual interface without members of its own (both components'
+// classes): no name is known and no member is found.
+void ExpectNoDispatchMembers(IDispatch* dispatch);
+
 }  // namespace ts
