@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "com/module.h"
+
 namespace ambrix {
 
 // Set once by InitializeModule, before anything else runs.
@@ -16,12 +18,6 @@ void ReleaseModuleRef();
 bool ModuleCanUnload();
 
 // One reference on the module for as long as its owner lives.
-class ModuleRef {
-public:
-  ModuleRef() noexcept { AddModuleRef(); }
-  ~ModuleRef() { ReleaseModuleRef(); }
-  ModuleRef(const ModuleRef&) = delete;
-  ModuleRef& operator=(const ModuleRef&) = delete;
-};
+using ModuleRef = com::ModuleLock;
 
 }  // namespace ambrix
