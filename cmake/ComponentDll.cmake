@@ -5,6 +5,10 @@
 # the exception-handling frames is routed through it.
 function(component_dll target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/unloadable_runtime.c)
-  target_link_options(${target} PRIVATE
-    -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info -Wl,--wrap=_Unwind_Find_FDE)
+  # Only the 32-bit run time registers DWARF frames at load; x64 unwinds
+  # through the image's own SEH tables and has none of these functions.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(${target} PRIVATE
+      -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info -Wl,--wrap=_Unwind_Find_FDE)
+  endif()
 endfunction()

@@ -21,7 +21,9 @@
  *    Here the registration is only noted at load and done the first time
  *    the module's unwinder looks for a frame, when an exception is raised in
  *    the module; the deregistration at unload undoes it only if it was done.
- *    A load that raises no exception never touches the registry.
+ *    A load that raises no exception never touches the registry. The x64
+ *    run time unwinds through the image's own SEH tables: it has no such
+ *    registry, and this part is 32-bit only.
  *
  * 2. libstdc++'s emergency pool for exceptions raised when the heap is
  *    exhausted: a heap block of about 18 KiB allocated when the module
@@ -30,6 +32,7 @@
  */
 #include <windows.h>
 
+#if defined(__i386__)
 struct object; /* libgcc's record of a registered module, opaque here */
 
 void __real___register_frame_info(const void* begin, struct object* ob);
@@ -70,6 +73,8 @@ void* __wrap___deregister_frame_info(const void* begin) {
   if (!InitOnceBeginInitialize(&g_registration, INIT_ONCE_CHECK_ONLY, &pending, NULL) || pending) return g_object;
   return __real___deregister_frame_info(begin);
 }
+
+#endif /* __i386__ */
 
 void _ZN9__gnu_cxx9__freeresEv(void); /* __gnu_cxx::__freeres() */
 

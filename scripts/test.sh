@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds the Windows
-# components and the native text core, starts a private Wine session with its
-# own Xvfb, and runs every test through ctest.
+# components in both widths and the native text core, starts its own Xvfb and
+# a private Wine prefix for each width (build/wine, 32-bit; build/wine64,
+# WoW64), and runs every test through ctest: first the 32-bit tree (with the
+# native tests, the fuzzers and the end-to-end run), then the 64-bit one.
+# AMBRIX_WIDTHS="win32" (or "win64") runs one width only; further arguments go
+# to both ctest runs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${AMBRIX_BUILD_DIR:-$ROOT/build}"
 JOBS="${JOBS:-$(nproc)}"
+WIDTHS="${AMBRIX_WIDTHS:-win32 win64}"
 
 bash "$ROOT/scripts/setup.sh"
 source "$ROOT/scripts/wine-session.sh"
 mkdir -p "$BUILD"
 trap wine_session_stop EXIT
-wine_session_start "$BUILD" own-display
+wine_session_start "$BUILD" own-display win32
 
-cmake -S "$ROOT" -B "$BUILD/win32" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$WINEPREFIX" >/dev/null
-cmake --build "$BUILD/win32" -j "$JOBS"
+toolchain() { [ "$1" = win64 ] && echo mingw-x86_64.cmake || echo mingw-i686.cmake; }
+prefix() { [ "$1" = win64 ] && echo "$BUILD/wine64" || echo "$BUILD/wine"; }
 
-wine_hold_start "$BUILD/win32/tools/winehold.exe"
-cd "$BUILD/win32"
-ctest --output-on-failure -j "$JOBS" "$@"
+# The 64-bit tree first, so that the 32-bit one can take its DLLs into the
+# installer. Each width's build-time tools run in the prefix of that width.
+for width in win64 win32; do
+  case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
+  [ "$width" = win64 ] && (wine_env "$BUILD" win64 && prepare_prefix)
+  extra=()
+  [ "$width" = win32 ] && [ -d "$BUILD/win64" ] && case " $WIDTHS " in
+    *" win64 "*) extra=(-DAMBRIX_X64_TREE="$BUILD/win64") ;; esac
+  cmake -S "$ROOT" -B "$BUILD/$width" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$(toolchain $width)" \
+    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${extra[@]}" >/dev/null
+  cmake --build "$BUILD/$width" -j "$JOBS"
+done
+
+status=0
+for width in win32 win64; do
+  case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
+  echo "== $width tests (prefix $(prefix $width))"
+  [ "$width" = win64 ] && wine_session_switch "$BUILD" win64
+  wine_hold_start "$BUILD/$width/tools/winehold.exe"
+  (cd "$BUILD/$width" && ctest --output-on-failure -j "$JOBS" "$@") || status=1
+done
+exit $status

@@ -2,9 +2,11 @@
 # folder, an X display, and the settings that keep Wine runs fast and hang-free.
 # Never touches the user's ~/.wine.
 
-wine_env() {  # wine_env BUILD_DIR
-  export WINEPREFIX="$1/wine"
-  export WINEARCH=win32
+# wine_env BUILD_DIR [win32|win64]: the 32-bit prefix build/wine, or the
+# WoW64 prefix build/wine64 of the 64-bit build.
+wine_env() {
+  export WINEARCH="${2:-win32}"
+  if [ "$WINEARCH" = win64 ]; then export WINEPREFIX="$1/wine64"; else export WINEPREFIX="$1/wine"; fi
   export WINEDEBUG="${WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
@@ -30,8 +32,8 @@ start_xvfb() {
 wine_reg() { wine reg "$@" >/dev/null 2>&1; }
 
 prepare_prefix() {
-  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q '#arch=win32' "$WINEPREFIX/system.reg"; then
-    echo "wine-session: $WINEPREFIX is not a 32-bit prefix, recreating it"
+  if [ -f "$WINEPREFIX/system.reg" ] && ! grep -q "#arch=$WINEARCH" "$WINEPREFIX/system.reg"; then
+    echo "wine-session: $WINEPREFIX is not a $WINEARCH prefix, recreating it"
     rm -rf "$WINEPREFIX"
   fi
   if [ ! -f "$WINEPREFIX/.ambrix-ready" ]; then
@@ -58,9 +60,9 @@ prepare_prefix() {
   fi
 }
 
-# wine_session_start BUILD_DIR [own-display]
+# wine_session_start BUILD_DIR [own-display] [win32|win64]
 wine_session_start() {
-  wine_env "$1"
+  wine_env "$1" "${3:-win32}"
   XVFB_PID=""
   HOLD_PID=""
   if [ "${2:-}" = own-display ] || [ -z "${DISPLAY:-}" ]; then
@@ -78,6 +80,19 @@ wine_hold_start() {  # wine_hold_start PATH_TO_winehold.exe
   wine "$1" </dev/null >/dev/null 2>&1 &
   HOLD_PID=$!
   sleep 0.5
+}
+
+# Goes over to the other width's prefix, keeping the display.
+wine_session_switch() {  # wine_session_switch BUILD_DIR win32|win64
+  [ -n "${HOLD_PID:-}" ] && kill "$HOLD_PID" 2>/dev/null
+  HOLD_PID=""
+  wineserver -k 2>/dev/null || true
+  wine_env "$1" "$2"
+  # A server that a build step started in that prefix has other settings
+  # (no display): the tests get a fresh one.
+  wineserver -k 2>/dev/null || true
+  prepare_prefix
+  wine wineboot >/dev/null 2>&1 || true
 }
 
 wine_session_stop() {

@@ -73,16 +73,19 @@ HRESULT RegisterTypeLibrary(const std::wstring& path, const std::wstring& folder
 HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
   // Not registered (any more) is what unregistration wants. UnRegisterTypeLib
   // reports that as TYPE_E_REGISTRYACCESS on Windows but E_INVALIDARG under
-  // Wine, so the version key is looked for first.
+  // Wine, so this width's key is looked for first. The TypeLib key is shared
+  // by both registry views: the other width's registration, beside ours under
+  // the same version and locale, is no reason to call it.
   wchar_t libid[40] = {};
   if (!StringFromGUID2(*library.libid, libid, 40)) return E_UNEXPECTED;
-  const std::wstring versionKey =
-      std::wstring(L"TypeLib\\") + libid + L"\\" + Hex(library.major) + L"." + Hex(library.minor);
+  const std::wstring platformKey = std::wstring(L"TypeLib\\") + libid + L"\\" + Hex(library.major) + L"." +
+                                   Hex(library.minor) + L"\\" + Hex(static_cast<WORD>(library.lcid)) + L"\\" + kTypeLibPlatform;
   raii::unique_hkey key;
-  const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, key.put());
+  const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, platformKey.c_str(), 0, KEY_READ, key.put());
   if (IsNotFound(rc)) return S_OK;
   key.reset();
-  const HRESULT hr = UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, SYS_WIN32);
+  const HRESULT hr =
+      UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, kTypeLibSysKind);
   if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) return S_OK;
   return hr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <oleauto.h>
 #include <unknwn.h>
 
 #include <cstddef>
@@ -22,6 +23,11 @@ struct ClassEntry {
   WORD registryScript;    // the "REGISTRY" resource that holds the class's registrar script
   IUnknown* classObject;  // made on the first request, kept until the module ends
 };
+
+// Type libraries are written and registered for the module's own width: the
+// "win32" or "win64" subkey under a library's version and locale.
+inline constexpr SYSKIND kTypeLibSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+inline constexpr const wchar_t* kTypeLibPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
 
 // A type library embedded in the DLL. Resource 1 is registered under the
 // DLL's path, any other one n under "<path>\n".

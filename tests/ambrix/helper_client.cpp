@@ -30,6 +30,8 @@ HelperProcess::HelperProcess(const std::wstring& arguments) {
   if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);
+  } else {
+    startError_ = GetLastError();
   }
 }
 

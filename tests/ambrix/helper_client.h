@@ -34,11 +34,14 @@ public:
   HelperProcess& operator=(const HelperProcess&) = delete;
 
   bool started() const { return static_cast<bool>(process_); }
+  // Why CreateProcess failed, when it did.
+  DWORD startError() const { return startError_; }
   // The exit code, or STILL_ACTIVE when it has not ended in time.
   DWORD Wait(DWORD ms) const;
 
 private:
   raii::unique_handle process_;
+  DWORD startError_ = 0;
 };
 
 // "text" in double quotes, for a command line.

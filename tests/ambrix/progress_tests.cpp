@@ -242,7 +242,7 @@ TEST(ProgressCheck, WindowsOfAnotherProcessCountAlike) {
     std::wstring args = L"windows " + ready.name() + L" " + quit.name();
     for (const auto& w : c.windows) args += L" " + ts::Quoted(w);
     ts::HelperProcess helper(args);
-    ASSERT_TRUE(helper.started());
+    ASSERT_TRUE(helper.started()) << "CreateProcess: " << helper.startError();
     ASSERT_TRUE(ready.WaitFor(30000));
     EXPECT_STREQ(Name(AskCopy(folder, nullptr)), Name(c.expected)) << ts::Narrow(c.windows[0]);
     quit.Set();

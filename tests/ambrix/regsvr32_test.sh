@@ -35,7 +35,7 @@ HKEY_CLASSES_ROOT\\Ambrix.Handler\\CLSID
 expect "HKCR\\TypeLib\\$libid" "HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0
     (Default)    REG_SZ    Ambrix
 HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\409
-HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\409\\win32
+HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\409\\$platform
     (Default)    REG_SZ    $winpath
 HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\FLAGS
     (Default)    REG_SZ    8
@@ -45,7 +45,7 @@ HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\HELPDIR
 expect "HKCR\\TypeLib\\$shelllib" "HKEY_CLASSES_ROOT\\TypeLib\\$shelllib\\1.0
     (Default)    REG_SZ    Shell Copy Hook Interfaces
 HKEY_CLASSES_ROOT\\TypeLib\\$shelllib\\1.0\\0
-HKEY_CLASSES_ROOT\\TypeLib\\$shelllib\\1.0\\0\\win32
+HKEY_CLASSES_ROOT\\TypeLib\\$shelllib\\1.0\\0\\$platform
     (Default)    REG_SZ    $winpath\\2
 HKEY_CLASSES_ROOT\\TypeLib\\$shelllib\\1.0\\FLAGS
     (Default)    REG_SZ    8

@@ -13,6 +13,11 @@
 
 namespace ts {
 
+// The width the test programs and the components under test are built for:
+// type libraries are registered under this platform subkey.
+inline constexpr SYSKIND kSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+inline constexpr const wchar_t* kTypeLibPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+
 // A fresh folder under %TEMP%, removed with everything in it at the end.
 class TempDir {
 public:

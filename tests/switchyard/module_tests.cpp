@@ -338,7 +338,7 @@ TEST(Module, StringTableRegistrarScriptAndTypeLibrary) {
   EXPECT_EQ(libAttr->wMajorVerNum, 1);
   EXPECT_EQ(libAttr->wMinorVerNum, 0);
   EXPECT_EQ(libAttr->lcid, 0u);
-  EXPECT_EQ(libAttr->syskind, SYS_WIN32);
+  EXPECT_EQ(libAttr->syskind, ts::kSysKind);
   lib->ReleaseTLibAttr(libAttr);
   BSTR name = nullptr, doc = nullptr, helpFile = nullptr;
   ASSERT_EQ(lib->GetDocumentation(-1, &name, &doc, nullptr, &helpFile), S_OK);

@@ -77,7 +77,7 @@ void ExpectRegistered(const std::wstring& module) {
   EXPECT_EQ(approved, L"Switchyard Factory");
   // The type library, under its LIBID, version 1.0, neutral locale.
   std::wstring path;
-  EXPECT_TRUE(sy::ReadString(cr, kTypeLibKey + L"\\1.0\\0\\win32", nullptr, path));
+  EXPECT_TRUE(sy::ReadString(cr, kTypeLibKey + L"\\1.0\\0\\" + ts::kTypeLibPlatform, nullptr, path));
   EXPECT_EQ(path, module);
   std::wstring helpString;
   EXPECT_TRUE(sy::ReadString(cr, kTypeLibKey + L"\\1.0", nullptr, helpString));

@@ -21,10 +21,10 @@ restore() {
   # An empty shared key goes at unregistration (nothing else is in it); the
   # prefix gets it back as it was: a key without values.
   if [ $had_approved = 1 ] && ! exists "$approved"; then
-    wine reg add "$approved" /f >/dev/null 2>&1 && wine reg delete "$approved" /ve /f >/dev/null 2>&1 || true
+    reg add "$approved" /f >/dev/null 2>&1 && reg delete "$approved" /ve /f >/dev/null 2>&1 || true
   fi
   if [ $had_shellext = 1 ] && ! exists "$shellext"; then
-    wine reg add "$shellext" /f >/dev/null 2>&1 && wine reg delete "$shellext" /ve /f >/dev/null 2>&1 || true
+    reg add "$shellext" /f >/dev/null 2>&1 && reg delete "$shellext" /ve /f >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -60,7 +60,7 @@ for owner in Directory Printers; do
     (Default)    REG_SZ    $clsid"
 done
 grep -qxF "    $clsid    REG_SZ    Switchyard Factory" <<<"$(q "$approved" /v "$clsid")" || fail "Approved value"
-grep -qxF "    (Default)    REG_SZ    $winpath" <<<"$(q "HKCR\\TypeLib\\$libid\\1.0\\0\\win32")" ||
+grep -qxF "    (Default)    REG_SZ    $winpath" <<<"$(q "HKCR\\TypeLib\\$libid\\1.0\\0\\$platform")" ||
   fail "type library 1.0 not registered with the DLL's path"
 
 # Registering again leaves one set of entries, exactly the same.

@@ -39,7 +39,7 @@ int Build(wchar_t* output, const wchar_t* shellLibrary) {
   CHECK(shell->GetTypeInfoOfGuid(kIidCopyHookW, hookW.put()));
 
   raii::com_ptr<ICreateTypeLib2> lib;
-  CHECK(CreateTypeLib2(SYS_WIN32, output, lib.put()));
+  CHECK(CreateTypeLib2(sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32, output, lib.put()));
   wchar_t name[] = L"Ambrix";
   CHECK(lib->SetGuid(kLibidAmbrix));
   CHECK(lib->SetVersion(1, 0));
