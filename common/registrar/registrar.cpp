@@ -135,7 +135,7 @@ public:
     return first;
   }
 
-private:
+  // One entry and everything below it.
   HRESULT One(HKEY base, const std::wstring& parent, const Entry& e) {
     std::wstring name;
     if (!Widen(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
@@ -239,13 +239,20 @@ HRESULT RegisterScript(const script::Script& script, RootResolver resolve, void*
   return S_OK;
 }
 
-HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, void* context) {
+HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, void* context, EntryFilter take) {
   HRESULT first = S_OK;
   Remover remover;
   for (const auto& root : script.roots) {
     const RootMapping m = resolve(root.key, context);
-    const HRESULT hr = m.base ? remover.Entries(m.base, m.path, root.entries) : E_INVALIDARG;
-    if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    if (!m.base) {
+      if (SUCCEEDED(first)) first = E_INVALIDARG;
+      continue;
+    }
+    for (const Entry& e : root.entries) {
+      if (take && !take(root.key, e.name)) continue;
+      const HRESULT hr = remover.One(m.base, m.path, e);
+      if (FAILED(hr) && SUCCEEDED(first)) first = hr;
+    }
   }
   return first;
 }

@@ -57,9 +57,15 @@ private:
 HRESULT RegisterScript(const script::Script& script, RootResolver resolve, void* context,
                        RegistrationJournal& journal);
 
-// Removes the script's entries by their keywords. Goes on after a failure and
-// returns the first one; keys and values that are already gone are success.
-HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, void* context);
+// Says whether unregistration takes an entry at the top of a root (and
+// everything below it) or leaves it alone.
+using EntryFilter = bool (*)(script::RootKey root, const std::string& name);
+
+// Removes the script's entries by their keywords, those at the top of a root
+// that `take` (when given) chooses. Goes on after a failure and returns the
+// first one; keys and values that are already gone are success.
+HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, void* context,
+                         EntryFilter take = nullptr);
 
 // Parses the script text (UTF-8 or ASCII) with "%MODULE%" standing for
 // modulePath. A script that cannot be parsed gives kScriptRejected.

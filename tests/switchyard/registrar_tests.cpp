@@ -35,10 +35,10 @@ protected:
     RegistrationJournal journal;
     return registrar::RegisterScript(s, &Resolve, this, journal);
   }
-  HRESULT Unregister(const std::string& text) {
+  HRESULT Unregister(const std::string& text, registrar::EntryFilter take = nullptr) {
     registrar::script::Script s;
     if (HRESULT hr = registrar::ParseScript(text, L"C:\\x.dll", s); FAILED(hr)) return hr;
-    return registrar::UnregisterScript(s, &Resolve, this);
+    return registrar::UnregisterScript(s, &Resolve, this, take);
   }
   bool Exists(const std::wstring& below) const { return sy::KeyExists(HKEY_CURRENT_USER, Path(below)); }
   std::wstring Text(const std::wstring& below, const wchar_t* name = nullptr) const {
@@ -121,6 +121,29 @@ TEST_F(Registrar, ForceRemoveReplacesAndRemovesWholeTrees) {
   ASSERT_EQ(Unregister(script), S_OK);
   EXPECT_FALSE(Exists(L"HKCR\\CLSID\\{X}"));
   EXPECT_EQ(Text(L"HKCR\\CLSID\\Neighbour"), L"stays");
+}
+
+TEST_F(Registrar, AFilterChoosesTheTopEntriesOfEachRootThatUnregistrationTakes) {
+  const std::string script =
+      "HKCR { NoRemove CLSID { ForceRemove {X} = s 'class' } ForceRemove ProgId = s 'p' Plain { val V = s 'v' } }\n"
+      "HKLM { Software { val Listed = s 'yes' } Shared { val Listed = s 'yes' } }";
+  // Each root's top entries are offered to the filter by name: here CLSID
+  // under HKCR and Software under HKLM go, with everything below them.
+  const registrar::EntryFilter take = [](RootKey root, const std::string& name) {
+    return (root == RootKey::ClassesRoot && name == "CLSID") || (root == RootKey::LocalMachine && name == "Software");
+  };
+  ASSERT_EQ(Register(script), S_OK);
+  ASSERT_EQ(Unregister(script, take), S_OK);
+  EXPECT_FALSE(Exists(L"HKCR\\CLSID\\{X}"));
+  EXPECT_FALSE(sy::ValueExists(HKEY_CURRENT_USER, Path(L"HKLM\\Software"), L"Listed"));
+  EXPECT_EQ(Text(L"HKCR\\ProgId"), L"p");
+  EXPECT_EQ(Text(L"HKCR\\Plain", L"V"), L"v");
+  EXPECT_EQ(Text(L"HKLM\\Shared", L"Listed"), L"yes");
+  // Without a filter the rest goes as always.
+  ASSERT_EQ(Unregister(script), S_OK);
+  EXPECT_FALSE(Exists(L"HKCR\\ProgId"));
+  EXPECT_FALSE(Exists(L"HKCR\\Plain"));
+  EXPECT_FALSE(Exists(L"HKLM\\Shared"));
 }
 
 TEST_F(Registrar, AScriptThatCannotBeParsedIsRefusedWhole) {
