@@ -29,6 +29,7 @@ for width in win64 win32; do
   extra=()
   [ "$width" = win32 ] && [ -d "$BUILD/win64" ] && case " $WIDTHS " in
     *" win64 "*) extra=(-DAMBRIX_X64_TREE="$BUILD/win64") ;; esac
+  [ "$width" = win64 ] && extra=(-DAMBRIX_X86_TREE="$BUILD/win32")
   cmake -S "$ROOT" -B "$BUILD/$width" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$(toolchain $width)" \
     -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${extra[@]}" >/dev/null
   cmake --build "$BUILD/$width" -j "$JOBS"

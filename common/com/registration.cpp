@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstring>
 #include <string>
 
 #include "../registrar/registrar.h"
@@ -29,16 +30,43 @@ HRESULT LoadScriptText(WORD id, std::string& out) {
   return S_OK;
 }
 
-// Applies (registering) or removes one class's registrar script.
+// On 64-bit Windows each width has a registry view of its own for the
+// classes and the machine's software settings (the shell's Approved list
+// among them); the other keys our scripts write (the ProgIDs, the shell's
+// handler lists, the dispatcher's handler list) are one for both widths.
+bool IsPerViewEntry(registrar::script::RootKey root, const std::string& name) {
+  using registrar::script::RootKey;
+  return (root == RootKey::ClassesRoot && _stricmp(name.c_str(), "CLSID") == 0) ||
+         (root == RootKey::LocalMachine && _stricmp(name.c_str(), "Software") == 0);
+}
+
+// Whether the DLL of the other width has the class registered in the other
+// registry view. A 32-bit process has one only under WoW64.
+bool OtherWidthHasClass(const CLSID& clsid) {
+  REGSAM view = KEY_WOW64_32KEY;
+  if (sizeof(void*) == 4) {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    view = KEY_WOW64_64KEY;
+  }
+  wchar_t text[40] = {};
+  if (!StringFromGUID2(clsid, text, 40)) return false;
+  const std::wstring path = std::wstring(L"CLSID\\") + text + L"\\InprocServer32";
+  raii::unique_hkey key;
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE | view, key.put()) == ERROR_SUCCESS;
+}
+
+// Applies (registering) or removes one class's registrar script; `perViewOnly`
+// removes just the entries of this width's registry view.
 HRESULT UpdateClassRegistry(const ClassEntry& entry, const std::wstring& modulePath, bool registering,
-                            registrar::RegistrationJournal& journal) {
+                            bool perViewOnly, registrar::RegistrationJournal& journal) {
   std::string text;
   if (HRESULT hr = LoadScriptText(entry.registryScript, text); FAILED(hr)) return hr;
   registrar::script::Script parsed;
   // A script that cannot be parsed is refused as a whole: nothing is written.
   if (HRESULT hr = registrar::ParseScript(text, modulePath, parsed); FAILED(hr)) return hr;
-  return registering ? registrar::RegisterScript(parsed, &registrar::RealRoot, nullptr, journal)
-                     : registrar::UnregisterScript(parsed, &registrar::RealRoot, nullptr);
+  if (registering) return registrar::RegisterScript(parsed, &registrar::RealRoot, nullptr, journal);
+  return registrar::UnregisterScript(parsed, &registrar::RealRoot, nullptr, perViewOnly ? &IsPerViewEntry : nullptr);
 }
 
 // A type library's version numbers as its registry key names them.
@@ -78,12 +106,21 @@ HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
   // the same version and locale, is no reason to call it.
   wchar_t libid[40] = {};
   if (!StringFromGUID2(*library.libid, libid, 40)) return E_UNEXPECTED;
-  const std::wstring platformKey = std::wstring(L"TypeLib\\") + libid + L"\\" + Hex(library.major) + L"." +
-                                   Hex(library.minor) + L"\\" + Hex(static_cast<WORD>(library.lcid)) + L"\\" + kTypeLibPlatform;
+  const std::wstring localeKey = std::wstring(L"TypeLib\\") + libid + L"\\" + Hex(library.major) + L"." +
+                                 Hex(library.minor) + L"\\" + Hex(static_cast<WORD>(library.lcid));
+  const std::wstring platformKey = localeKey + L"\\" + kTypeLibPlatform;
   raii::unique_hkey key;
   const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, platformKey.c_str(), 0, KEY_READ, key.put());
   if (IsNotFound(rc)) return S_OK;
   key.reset();
+  // While the other width has the library registered too, only our platform
+  // key goes: UnRegisterTypeLib would also take the interfaces' keys out of
+  // both registry views, which the other width's registration still needs.
+  const std::wstring otherKey = localeKey + L"\\" + kOtherTypeLibPlatform;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, otherKey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
+    key.reset();
+    return HRESULT_FROM_WIN32(DeleteTree(HKEY_CLASSES_ROOT, platformKey.c_str()));
+  }
   const HRESULT hr =
       UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, kTypeLibSysKind);
   if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) return S_OK;
@@ -98,7 +135,7 @@ HRESULT RegisterServer(const Server& server) {
   const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
   registrar::RegistrationJournal journal;
   for (std::size_t i = 0; i < server.classCount; ++i) {
-    if (HRESULT hr = UpdateClassRegistry(server.classes[i], path, true, journal); FAILED(hr)) {
+    if (HRESULT hr = UpdateClassRegistry(server.classes[i], path, true, false, journal); FAILED(hr)) {
       journal.Rollback();
       return hr;
     }
@@ -125,7 +162,10 @@ HRESULT UnregisterServer(const Server& server) {
   registrar::RegistrationJournal unused;
   HRESULT entries = S_OK;
   for (std::size_t i = 0; i < server.classCount; ++i) {
-    const HRESULT hr = UpdateClassRegistry(server.classes[i], path, false, unused);
+    // The other width's registration of the class shares all but the keys
+    // of each registry view with ours: those stay while it is there.
+    const bool perViewOnly = OtherWidthHasClass(*server.classes[i].clsid);
+    const HRESULT hr = UpdateClassRegistry(server.classes[i], path, false, perViewOnly, unused);
     if (FAILED(hr) && SUCCEEDED(entries)) entries = hr;
   }
   return FAILED(entries) ? entries : typeLibraries;

@@ -28,6 +28,8 @@ struct ClassEntry {
 // "win32" or "win64" subkey under a library's version and locale.
 inline constexpr SYSKIND kTypeLibSysKind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
 inline constexpr const wchar_t* kTypeLibPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
+// The subkey the DLL of the other width registers beside it.
+inline constexpr const wchar_t* kOtherTypeLibPlatform = sizeof(void*) == 8 ? L"win32" : L"win64";
 
 // A type library embedded in the DLL. Resource 1 is registered under the
 // DLL's path, any other one n under "<path>\n".
@@ -73,6 +75,9 @@ HRESULT CanUnloadNow();
 // registration wrote and is returned.
 HRESULT RegisterServer(const Server& server);
 // DllUnregisterServer: the type libraries, then every class's script entries.
+// While the DLL of the other width is registered too (64-bit Windows), only
+// what each registry view has for itself goes: the class keys, the Approved
+// value and this width's type library paths; the keys both share stay for it.
 // Goes on after a failure and returns the first one (the scripts' before the
 // type libraries'); what is not registered is success.
 HRESULT UnregisterServer(const Server& server);
