@@ -12,6 +12,18 @@
 ;   SETTINGS_INI     the shipped ambrix.ini
 ;   TRANSLATIONS_NSH the generated list of language files
 ;   VERSION          the interceptor's file version, a.b.c.d
+; and, for the installer of both widths (the one the build makes unless told
+; AMBRIX_INSTALLER_X86_ONLY):
+;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
+;   SWITCHYARD_DLL64 the 64-bit dispatcher, installed as Switchyard64.dll
+;
+; One folder holds both pairs: on 64-bit Windows the 64-bit pair, which
+; 64-bit programs such as Explorer load, beside the 32-bit pair, which 32-bit
+; programs load. Each interceptor reads the ambrix.ini and the Translations
+; folder beside it, so both share them and write the one log. The folder stays
+; under the 32-bit Program Files, where an installation of the 32-bit pair
+; alone was: an upgrade to both widths happens in place. Windows on ARM64
+; loads neither pair into its Explorer: Setup refuses it.
 
 Unicode true
 SetCompressor /SOLID lzma
@@ -42,13 +54,15 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 
 !include MUI2.nsh
 !include LogicLib.nsh
+!include x64.nsh
 !include "${TRANSLATIONS_NSH}"
 
 Var DataFolder
 Var LogFolder
+Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
-!define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nSettings: $INSTDIR\ambrix.ini$\r$\nActivity log: $LogFolder\${LOG_NAME}.txt"
+!define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nGuards $Widths programs.$\r$\n$\r$\nSettings: $INSTDIR\ambrix.ini$\r$\nActivity log: $LogFolder\${LOG_NAME}.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -66,8 +80,25 @@ Var LogFolder
   ${EndIf}
 !macroend
 
+; The 32-bit Setup sees RunningX64 on ARM64 Windows too (it runs emulated
+; there), so ARM64 is asked first.
+!macro ChooseWidths
+  ${If} ${IsNativeARM64}
+    MessageBox MB_ICONSTOP "${PRODUCT} cannot guard Windows on ARM64 processors: neither its 32-bit nor its 64-bit DLLs load into the ARM64 Explorer. Nothing was installed." /SD IDOK
+    SetErrorLevel 1633 ; ERROR_INSTALL_PLATFORM_UNSUPPORTED
+    Quit
+  ${EndIf}
+  StrCpy $Widths "32-bit"
+  !ifdef SWITCHYARD_DLL64
+    ${If} ${RunningX64}
+      StrCpy $Widths "64-bit and 32-bit"
+    ${EndIf}
+  !endif
+!macroend
+
 Function .onInit
   SetShellVarContext all
+  !insertmacro ChooseWidths
   !insertmacro RequireAdmin
 FunctionEnd
 
@@ -87,17 +118,23 @@ FunctionEnd
   File "/oname=${NAME}" "${SOURCE}"
 !macroend
 
-!macro Register NAME
-  ExecWait '"$SYSDIR\regsvr32.exe" /s "$INSTDIR\${NAME}"' $0
+; Setup is a 32-bit program: its $SYSDIR is SysWOW64 on 64-bit Windows, whose
+; regsvr32 registers in the 32-bit registry view. Sysnative is the native
+; System32 as a 32-bit program names it: its regsvr32 is the 64-bit one.
+!define REGSVR32 "$SYSDIR\regsvr32.exe"
+!define REGSVR32_64 "$WINDIR\Sysnative\regsvr32.exe"
+
+!macro Register NAME REGSVR
+  ExecWait '"${REGSVR}" /s "$INSTDIR\${NAME}"' $0
   ${If} $0 != 0
     Abort "Registering ${NAME} failed (regsvr32 exit code $0)."
   ${EndIf}
   DetailPrint "Registered ${NAME}"
 !macroend
 
-!macro Unregister NAME
+!macro Unregister NAME REGSVR
   ${If} ${FileExists} "$INSTDIR\${NAME}"
-    ExecWait '"$SYSDIR\regsvr32.exe" /u /s "$INSTDIR\${NAME}"' $0
+    ExecWait '"${REGSVR}" /u /s "$INSTDIR\${NAME}"' $0
     ${If} $0 != 0
       DetailPrint "Unregistering ${NAME} failed (regsvr32 exit code $0)"
     ${EndIf}
@@ -157,6 +194,21 @@ Function WriteSettings
   FileClose $1
 FunctionEnd
 
+; The interceptor in the handler list, in the current registry view. The
+; entry is a bare key; NSIS has no command that creates one, so a value is
+; written and taken away again.
+!macro AddHandler
+  WriteRegStr HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}" ""
+  DeleteRegValue HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}"
+!macroend
+
+; The handler-list entry, and the list and its Switchyard.Factory key once
+; empty, in the current registry view.
+!macro RemoveHandler
+  DeleteRegKey HKLM "${HANDLER_LIST}\${HANDLER_CLSID}"
+  DeleteRegKey /ifempty HKLM "${HANDLER_LIST}"
+!macroend
+
 Section "${PRODUCT}"
   ; The log folder (rights further on). A folder that a user made before
   ; Setup ran may be a link, and icacls would then change the rights of
@@ -170,6 +222,12 @@ Section "${PRODUCT}"
   SetOutPath "$INSTDIR"
   !insertmacro InstallDll "Switchyard.dll" "${SWITCHYARD_DLL}"
   !insertmacro InstallDll "Ambrix.dll" "${AMBRIX_DIR}/Ambrix.dll"
+  !ifdef SWITCHYARD_DLL64
+    ${If} ${RunningX64}
+      !insertmacro InstallDll "Switchyard64.dll" "${SWITCHYARD_DLL64}"
+      !insertmacro InstallDll "Ambrix64.dll" "${AMBRIX_DLL64}"
+    ${EndIf}
+  !endif
   ; Earlier versions shipped the shell-interfaces type library beside the DLL;
   ; it is inside Ambrix.dll now, and its registration moves there below.
   Delete "$INSTDIR\ShellCopyHook.tlb"
@@ -183,6 +241,7 @@ Section "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Comments" "Guards $Widths programs"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
@@ -231,28 +290,52 @@ Section "${PRODUCT}"
 
   ; The dispatcher's registration makes its Switchyard.Factory key, under
   ; which the handler list lies.
-  !insertmacro Register "Switchyard.dll"
-  !insertmacro Register "Ambrix.dll"
-  ; The entry is a bare key; NSIS has no command that creates one, so a
-  ; value is written and taken away again.
-  WriteRegStr HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}" ""
-  DeleteRegValue HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}"
+  !insertmacro Register "Switchyard.dll" "${REGSVR32}"
+  !insertmacro Register "Ambrix.dll" "${REGSVR32}"
+  !insertmacro AddHandler
+  !ifdef SWITCHYARD_DLL64
+    ${If} ${RunningX64}
+      !insertmacro Register "Switchyard64.dll" "${REGSVR32_64}"
+      !insertmacro Register "Ambrix64.dll" "${REGSVR32_64}"
+      ; Windows shares the ProgID keys between the views; the handler list
+      ; is written into the 64-bit one as well all the same.
+      SetRegView 64
+      !insertmacro AddHandler
+      SetRegView default
+    ${EndIf}
+  !endif
 SectionEnd
 
 Section "Uninstall"
   ; The handler-list entry goes first, so that the dispatcher's removal can
   ; take its Switchyard.Factory key when nothing else is listed there.
-  DeleteRegKey HKLM "${HANDLER_LIST}\${HANDLER_CLSID}"
-  DeleteRegKey /ifempty HKLM "${HANDLER_LIST}"
-  !insertmacro Unregister "Ambrix.dll"
-  !insertmacro Unregister "Switchyard.dll"
+  ; Both views, whatever was installed: an earlier version may have left one.
+  !insertmacro RemoveHandler
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro RemoveHandler
+    SetRegView default
+    !insertmacro Unregister "Ambrix64.dll" "${REGSVR32_64}"
+    !insertmacro Unregister "Switchyard64.dll" "${REGSVR32_64}"
+  ${EndIf}
+  !insertmacro Unregister "Ambrix.dll" "${REGSVR32}"
+  !insertmacro Unregister "Switchyard.dll" "${REGSVR32}"
   DeleteRegKey /ifempty HKLM "Software\Classes\Switchyard.Factory"
+  ${If} ${RunningX64}
+    SetRegView 64
+    DeleteRegKey /ifempty HKLM "Software\Classes\Switchyard.Factory"
+    SetRegView default
+  ${EndIf}
 
   ; Explorer may still hold the DLLs: then they go at the next restart.
   Delete /REBOOTOK "$INSTDIR\Ambrix.dll"
   Delete /REBOOTOK "$INSTDIR\Ambrix.dll.old"
   Delete /REBOOTOK "$INSTDIR\Switchyard.dll"
   Delete /REBOOTOK "$INSTDIR\Switchyard.dll.old"
+  Delete /REBOOTOK "$INSTDIR\Ambrix64.dll"
+  Delete /REBOOTOK "$INSTDIR\Ambrix64.dll.old"
+  Delete /REBOOTOK "$INSTDIR\Switchyard64.dll"
+  Delete /REBOOTOK "$INSTDIR\Switchyard64.dll.old"
   Delete "$INSTDIR\ShellCopyHook.tlb" ; of an earlier version, should it still be there
   Delete "$INSTDIR\ambrix.ini"
   !insertmacro UninstallTranslations

@@ -23,12 +23,12 @@ prefix() { [ "$1" = win64 ] && echo "$BUILD/wine64" || echo "$BUILD/wine"; }
 
 # The 64-bit tree first, so that the 32-bit one can take its DLLs into the
 # installer. Each width's build-time tools run in the prefix of that width.
+# The installer carries both, so the 32-bit tree always needs the 64-bit one.
 for width in win64 win32; do
-  case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
+  case " $WIDTHS " in *" $width "* | *" win32 "*) ;; *) continue ;; esac
   [ "$width" = win64 ] && (wine_env "$BUILD" win64 && prepare_prefix)
   extra=()
-  [ "$width" = win32 ] && [ -d "$BUILD/win64" ] && case " $WIDTHS " in
-    *" win64 "*) extra=(-DAMBRIX_X64_TREE="$BUILD/win64") ;; esac
+  [ "$width" = win32 ] && extra=(-DAMBRIX_X64_TREE="$BUILD/win64")
   [ "$width" = win64 ] && extra=(-DAMBRIX_X86_TREE="$BUILD/win32")
   cmake -S "$ROOT" -B "$BUILD/$width" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$(toolchain $width)" \
     -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${extra[@]}" >/dev/null

@@ -5,11 +5,13 @@
 
 AMBRIX_UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ambrix'
 
-# The value of one registry entry ("" for the default value), or nothing.
+# The value of one registry entry ("" for the default value), or nothing. In
+# a WoW64 prefix "wine reg" shows the 32-bit view; AMBRIX_REG_VIEW=/reg:64
+# asks the 64-bit one.
 reg_value() {  # reg_value KEY NAME
   local args=(/v "$2")
   [ -z "$2" ] && args=(/ve)
-  wine reg query "$1" "${args[@]}" 2>/dev/null | tr -d '\r' |
+  wine reg query "$1" "${args[@]}" ${AMBRIX_REG_VIEW:-} 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -n 1
 }
 
