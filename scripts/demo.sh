@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds the components and the installer,
-# installs Ambrix silently into a Wine prefix of its own (build/demo/wine,
-# apart from the tests' build/wine, which the tests expect clean), makes two
-# sample folders and has the shell's stand-in move one into the other with
-# moves guarded. With a display the dialog appears there for you to answer;
+# The demo: installs what is missing, builds the components of both widths and
+# the installer, installs Ambrix silently into a 64-bit (WoW64) Wine prefix of
+# its own (build/demo/wine64, apart from the tests' prefixes, which the tests
+# expect clean), makes two sample folders and has the 64-bit stand-in of the
+# shell move one into the other with moves guarded: the 64-bit road, from the
+# 64-bit Switchyard to the 64-bit Ambrix, as 64-bit Explorer takes it. With a display the dialog appears there for you to answer;
 # without one it runs on its own Xvfb, saves a picture of the dialog
 # (build/demo/dialog.png) and clicks OK itself. Then it shows the answer,
 # where the folder is now and the new lines of the activity log.
@@ -24,23 +25,35 @@ if [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "demo: building (first time: a few minutes)"
-# The build runs some of its tools under Wine in the tests' prefix, as the
-# test command does.
-wine_env "$BUILD"
-prepare_prefix
-cmake -S "$ROOT" -B "$BUILD/win32" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$WINEPREFIX" >/dev/null
-# The components, the installer and the tools; the test programs are the
-# test command's.
-cmake --build "$BUILD/win32" -j "$JOBS" --target installer shellop winehold >"$BUILD/demo/build.log" 2>&1 ||
-  { tail -n 30 "$BUILD/demo/build.log"; echo "demo: the build failed (see $BUILD/demo/build.log)"; exit 1; }
+# Both trees, as the test command builds them: the 64-bit one first, whose
+# DLLs the installer carries. The build runs some of its tools under Wine in
+# the tests' prefix of each width. The components, the installer and the
+# tools; the test programs are the test command's.
+: >"$BUILD/demo/build.log"
+build_tree() {  # build_tree win32|win64 TOOLCHAIN_FILE TARGET... (cmake arguments after --)
+  local tree="$1" toolchain="$2" targets=() extra=()
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do targets+=(--target "$1"); shift; done
+  [ $# -gt 0 ] && { shift; extra=("$@"); }
+  wine_env "$BUILD" "$tree"
+  prepare_prefix
+  if ! { cmake -S "$ROOT" -B "$BUILD/$tree" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$WINEPREFIX" "${extra[@]}" &&
+    cmake --build "$BUILD/$tree" -j "$JOBS" "${targets[@]}"; } >>"$BUILD/demo/build.log" 2>&1; then
+    tail -n 30 "$BUILD/demo/build.log"
+    echo "demo: the build failed (see $BUILD/demo/build.log)"
+    exit 1
+  fi
+}
+build_tree win64 mingw-x86_64.cmake Ambrix Switchyard shellop winehold
+build_tree win32 mingw-i686.cmake installer -- -DAMBRIX_X64_TREE="$BUILD/win64"
 setup="$BUILD/win32/installer/Ambrix-Setup.exe"
 [ -f "$setup" ] || { echo "demo: no installer was built (see $BUILD/demo/build.log)"; exit 1; }
 
 trap wine_session_stop EXIT
-wine_session_start "$BUILD/demo"
+wine_session_start "$BUILD/demo" "" win64
 own_display=$([ -n "${XVFB_PID:-}" ] && echo yes || echo no)
-wine_hold_start "$BUILD/win32/tools/winehold.exe"
+wine_hold_start "$BUILD/win64/tools/winehold.exe"
 
 # A second run installs over the first, which keeps its settings.
 ambrix_install "$setup"
@@ -48,6 +61,9 @@ ambrix_set intercept 1
 log=$(ambrix_log)
 echo "demo: installed into $(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation) (moves guarded: intercept=1)"
 echo "demo: activity log $(ambrix_setting logfile).txt"
+echo "demo: $(reg_value "$AMBRIX_UNINSTALL_KEY" Comments); in the 64-bit registry view the copy hook is"
+echo "  $(AMBRIX_REG_VIEW=/reg:64 reg_value 'HKCR\CLSID\{F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}\InprocServer32' '') and the handler"
+echo "  $(AMBRIX_REG_VIEW=/reg:64 reg_value 'HKCR\CLSID\{E5335CFF-AE96-40E8-85AF-65BAF412FE51}\InprocServer32' '')"
 
 # Sample folders, made afresh every run.
 samples="$WINEPREFIX/drive_c/AmbrixDemo"
@@ -58,9 +74,10 @@ printf 'Minutes\r\n' >"$samples/Reports/minutes.txt"
 before=$(ambrix_log_lines)
 
 echo
-echo "demo: shellop move C:\\AmbrixDemo\\Reports C:\\AmbrixDemo\\Archive"
+echo "demo: the 64-bit stand-in of the shell asks the 64-bit Switchyard, which asks the 64-bit Ambrix:"
+echo "demo: shellop move C:\\AmbrixDemo\\Reports C:\\AmbrixDemo\\Archive   (build/win64/tools/shellop.exe)"
 out="$BUILD/demo/shellop.txt"
-wine "$BUILD/win32/tools/shellop.exe" move 'C:\AmbrixDemo\Reports' 'C:\AmbrixDemo\Archive' >"$out" 2>&1 &
+wine "$BUILD/win64/tools/shellop.exe" move 'C:\AmbrixDemo\Reports' 'C:\AmbrixDemo\Archive' >"$out" 2>&1 &
 asker=$!
 if [ "$own_display" = yes ]; then
   if wid=$(ambrix_wait_dialog "$asker" 60); then

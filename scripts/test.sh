@@ -4,8 +4,9 @@
 # a private Wine prefix for each width (build/wine, 32-bit; build/wine64,
 # WoW64), and runs every test through ctest: first the 32-bit tree (with the
 # native tests, the fuzzers and the end-to-end run), then the 64-bit one.
-# AMBRIX_WIDTHS="win32" (or "win64") runs one width only; further arguments go
-# to both ctest runs.
+# AMBRIX_WIDTHS="win32" (or "win64") runs one width's tests only (the 32-bit
+# tree's installer carries the 64-bit DLLs, so the 64-bit tree is built for it
+# all the same); further arguments go to both ctest runs.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${AMBRIX_BUILD_DIR:-$ROOT/build}"

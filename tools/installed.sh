@@ -11,6 +11,7 @@ AMBRIX_UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\A
 reg_value() {  # reg_value KEY NAME
   local args=(/v "$2")
   [ -z "$2" ] && args=(/ve)
+  # shellcheck disable=SC2086
   wine reg query "$1" "${args[@]}" ${AMBRIX_REG_VIEW:-} 2>/dev/null | tr -d '\r' |
     sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -n 1
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end runs (e2e.sh, e2e_wow64.sh) with SETUP (the
 # installer) and WORK (their work folder) set: the test's folders, the
 # helpers of the scenarios, and the run of them.
@@ -17,6 +18,7 @@ mkdir -p "$WORK/shots"
 # The Recycle Bin of Wine is the XDG trash: keep the test's own.
 export XDG_DATA_HOME="$WORK/xdg"
 mkdir -p "$XDG_DATA_HOME"
+# shellcheck disable=SC2034 # the scenarios' name of it
 SAMPLES_WIN='C:\AmbrixE2E'
 SAMPLES="$WINEPREFIX/drive_c/AmbrixE2E"
 
@@ -31,9 +33,12 @@ expect() {  # expect WHAT COMMAND...: prints WHAT when COMMAND fails
 }
 
 # The registry view: "wine reg" is a 32-bit program, which sees the 32-bit view
-# of a WoW64 prefix; AMBRIX_REG_VIEW=/reg:64 shows it the 64-bit one.
+# of a WoW64 prefix; AMBRIX_REG_VIEW=/reg:64 shows it the 64-bit one (unset:
+# no argument at all).
+# shellcheck disable=SC2086
 key_exists() { wine reg query "$1" ${AMBRIX_REG_VIEW:-} >/dev/null 2>&1; }
 key_absent() { ! key_exists "$1"; }
+# shellcheck disable=SC2086
 value_absent() { ! wine reg query "$1" /v "$2" ${AMBRIX_REG_VIEW:-} >/dev/null 2>&1; }
 equals() { [ "$1" = "$2" ] || { echo "  got \"$1\", want \"$2\""; return 1; }; }
 
