@@ -3,6 +3,7 @@
 // thread's state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <thread>
 #include <vector>
@@ -650,4 +651,89 @@ TEST(SystemLanguage, AQuestionFromTheMissingLanguageMessageIsAskedFromCompleteSe
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].title, kShippedTitle);
   EXPECT_EQ(seen[0].buttons, kShippedButtons);
+}
+
+// --- The shipped language files ----------------------------------------------
+
+namespace {
+
+// The language files of the source tree, by file name.
+std::vector<std::wstring> ShippedLanguageFiles() {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((std::wstring(SOURCE_DIR) + L"\\translations\\*.txt").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// A folder with every shipped language file in its Translations folder.
+struct ShippedFolder : ts::CoreFolder {
+  ShippedFolder() : ts::CoreFolder("") {
+    for (const std::wstring& name : ShippedLanguageFiles())
+      ts::WriteFileBytes(dir() / (L"Translations\\" + name), ts::SourceFile(L"translations\\" + name));
+  }
+};
+
+}  // namespace
+
+TEST(ShippedLanguages, EveryFileSetsAllEighteenTexts) {
+  const std::vector<std::wstring> names = ShippedLanguageFiles();
+  for (const wchar_t* language : {L"English.txt", L"German.txt", L"French.txt", L"Spanish.txt"})
+    EXPECT_NE(std::find(names.begin(), names.end(), language), names.end()) << ts::Narrow(language) << " not shipped";
+  ShippedFolder folder;
+  for (const std::wstring& name : names) {
+    SCOPED_TRACE(ts::Narrow(name));
+    InterceptorState s;  // read into directly: no start-up, whatever the system's language
+    s.AppFolder = folder.dir().path() + L"\\";
+    const ambrix::Settings before = s.settings;
+    ambrix::ReadConfigFile(s, L"Translations\\" + name, ambrix::StartupMode::Quiet);
+    for (std::size_t i = 0; i < ambrix::kTranslationCount; ++i)
+      EXPECT_FALSE(s.translations.texts[i].empty()) << ts::Narrow(std::wstring(ambrix::kTranslationKeys[i]));
+    // Nor does a shipped language file move the dialog or switch debug mode on.
+    EXPECT_EQ(s.settings.debug, before.debug);
+    EXPECT_EQ(s.settings.fpx, before.fpx);
+    EXPECT_EQ(s.settings.fpy, before.fpy);
+  }
+}
+
+// Run once per language, with the system's language set to it: start-up finds
+// the file by the name the system gives its language, and its accented letters
+// come out as written.
+TEST(ShippedLanguages, TheSystemsLanguageFileIsFoundAndReadAsWritten) {
+  struct Case {
+    const wchar_t* language;
+    const wchar_t* title;
+    const wchar_t* cancel;
+    const wchar_t* deleting;
+    const wchar_t* act01;
+  } cases[] = {
+      {L"English", L"Ambrix - Confirm folder operation", L"&Cancel", L"Deleting...",
+       L"Do you really want to MOVE this folder?"},
+      {L"German", L"Ambrix - Ordnervorgang best\u00e4tigen", L"&Abbrechen", L"L\u00f6schen...",
+       L"M\u00f6chten Sie diesen Ordner wirklich VERSCHIEBEN?"},
+      {L"French", L"Ambrix - Confirmer l'op\u00e9ration sur le dossier", L"&Annuler", L"Suppression en cours...",
+       L"Voulez-vous vraiment D\u00c9PLACER ce dossier ?"},
+      {L"Spanish", L"Ambrix - Confirmar operaci\u00f3n con carpeta", L"&Cancelar", L"Eliminando...",
+       L"\u00bfRealmente desea MOVER esta carpeta?"},
+  };
+  const std::wstring language = ambrix::GetLocaleText(GetSystemDefaultLCID(), LOCALE_SENGLANGUAGE);
+  const Case* c = nullptr;
+  for (const Case& each : cases)
+    if (language == each.language) c = &each;
+  ASSERT_NE(c, nullptr) << "the system's language " << ts::Narrow(language) << " has no case here";
+  // Without its file start-up would show the missing-file message and wait.
+  ASSERT_TRUE(ts::PathExists(std::wstring(SOURCE_DIR) + L"\\translations\\" + language + L".txt"))
+      << ts::Narrow(language) << ".txt is not shipped";
+  ShippedFolder folder;
+  folder.OnNewThread([&] {
+    InterceptorState& s = *ambrix::AcquireState();
+    EXPECT_EQ(s.LanguageName, c->language);
+    EXPECT_EQ(s.translations[Tr::Title], c->title);
+    EXPECT_EQ(s.translations[Tr::CmdCancel], c->cancel);
+    EXPECT_EQ(s.translations[Tr::Deleting], c->deleting);
+    EXPECT_EQ(s.translations[Tr::Act01], c->act01);
+  });
 }
