@@ -12,10 +12,12 @@
 ;   SETTINGS_INI     the shipped ambrix.ini
 ;   TRANSLATIONS_NSH the generated list of language files
 ;   VERSION          the interceptor's file version, a.b.c.d
+;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
 ; and, for the installer of both widths (the one the build makes unless told
 ; AMBRIX_INSTALLER_X86_ONLY):
 ;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
 ;   SWITCHYARD_DLL64 the 64-bit dispatcher, installed as Switchyard64.dll
+;   SHELLOP_EXE64    the 64-bit stand-in of the shell, installed as shellop64.exe
 ;
 ; One folder holds both pairs: on 64-bit Windows the 64-bit pair, which
 ; 64-bit programs such as Explorer load, beside the 32-bit pair, which 32-bit
@@ -235,6 +237,15 @@ Section "${PRODUCT}"
   !insertmacro InstallTranslations
   SetOutPath "$INSTDIR"
 
+  ; The stand-in of the shell, for administrators to see what the installed
+  ; hooks answer: each width's, as each width's programs ask their own pair.
+  File "/oname=shellop.exe" "${SHELLOP_EXE}"
+  !ifdef SHELLOP_EXE64
+    ${If} ${RunningX64}
+      File "/oname=shellop64.exe" "${SHELLOP_EXE64}"
+    ${EndIf}
+  !endif
+
   ; The uninstaller comes first, so that an installation that fails further
   ; on can still be removed.
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -338,6 +349,9 @@ Section "Uninstall"
   Delete /REBOOTOK "$INSTDIR\Switchyard64.dll.old"
   Delete "$INSTDIR\ShellCopyHook.tlb" ; of an earlier version, should it still be there
   Delete "$INSTDIR\ambrix.ini"
+  ; The stand-ins of the shell.
+  Delete "$INSTDIR\shellop.exe"
+  Delete "$INSTDIR\shellop64.exe"
   !insertmacro UninstallTranslations
   RMDir "$INSTDIR\Translations"
   Delete "$INSTDIR\Uninstall.exe"

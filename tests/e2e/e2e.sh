@@ -26,13 +26,16 @@ scenario_install() {
   expect "a quiet uninstall command" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)" "\"$dir\\Uninstall.exe\" /S" || return 1
   local f
-  for f in Ambrix.dll Switchyard.dll ambrix.ini Translations/English.txt Uninstall.exe; do
+  for f in Ambrix.dll Switchyard.dll shellop.exe ambrix.ini Translations/English.txt Translations/German.txt \
+    Translations/French.txt Translations/Spanish.txt Uninstall.exe; do
     expect "$dir\\$f installed" test -f "$AMBRIX_DIR/$f" || return 1
   done
   # 32-bit Windows: the 32-bit pair alone.
   expect "the widths guarded named" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" Comments)" "Guards 32-bit programs" || return 1
   expect "no 64-bit pair" test ! -e "$AMBRIX_DIR/Ambrix64.dll" -a ! -e "$AMBRIX_DIR/Switchyard64.dll" || return 1
+  expect "the stand-in of the shell installed as built" cmp -s "$AMBRIX_DIR/shellop.exe" "$SHELLOP" || return 1
+  expect "no 64-bit stand-in" test ! -e "$AMBRIX_DIR/shellop64.exe" || return 1
   expect "the shell interfaces registered from inside the interceptor" \
     equals "$(reg_value 'HKCR\TypeLib\{7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}\1.0\0\win32' "")" "$dir\\Ambrix.dll\\2" ||
     return 1

@@ -43,9 +43,12 @@ scenario_install() {
   expect "the widths guarded named" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" Comments)" "Guards 64-bit and 32-bit programs" || return 1
   local f
-  for f in Ambrix.dll Switchyard.dll Ambrix64.dll Switchyard64.dll ambrix.ini Translations/English.txt Uninstall.exe; do
+  for f in Ambrix.dll Switchyard.dll Ambrix64.dll Switchyard64.dll shellop.exe shellop64.exe ambrix.ini \
+    Translations/English.txt Uninstall.exe; do
     expect "$dir\\$f installed" test -f "$AMBRIX_DIR/$f" || return 1
   done
+  expect "the 32-bit stand-in as shellop.exe" cmp -s "$AMBRIX_DIR/shellop.exe" "$SHELLOP32" || return 1
+  expect "the 64-bit stand-in as shellop64.exe" cmp -s "$AMBRIX_DIR/shellop64.exe" "$SHELLOP64" || return 1
   expect "the logfile set" equals "$(ambrix_setting logfile)" 'C:\ProgramData\Ambrix\Logs\activity' || return 1
   echo "64-bit view:"
   AMBRIX_REG_VIEW=/reg:64 registered "$dir\\Switchyard64.dll" "$dir\\Ambrix64.dll" || return 1

@@ -33,6 +33,7 @@ enum Exit : int {
   kBadCommand = 4,   // bad command line
   kNoSource = 5,     // a source does not exist (or a destination folder is missing)
   kNoHandler = 6,    // no copy hook handler is registered
+  kNotCreatable = 7, // a registered handler could not be created (and was skipped); all else went ahead
 };
 
 // The shell's printer operation codes (shellapi.h keeps them behind NOUSER).
@@ -76,6 +77,7 @@ const Operation kOperations[] = {
 void PrintUsage(FILE* to) {
   fwprintf(to,
            L"usage: shellop [--ansi] [--flags N] [--ask-only] <operation> <source>... [<target>]\n"
+           L"       shellop --help | -h | /?\n"
            L"\n"
            L"Asks every copy hook handler registered under\n"
            L"HKEY_CLASSES_ROOT\\Directory\\shellex\\CopyHookHandlers (Printers\\... for a\n"
@@ -102,10 +104,16 @@ void PrintUsage(FILE* to) {
            L"  --ansi      ask through ICopyHookA (default ICopyHookW)\n"
            L"  --flags N   pass N as the flags instead of Explorer's (decimal or 0x...)\n"
            L"  --ask-only  ask the handlers but perform nothing\n"
+           L"  --help, -h, /?  this text\n"
+           L"  The options may also follow the operation or the paths; after \"--\" every\n"
+           L"  argument is a path, also one that begins with \"--\".\n"
            L"\n"
            L"exit code: 0 went ahead, 1 a folder was refused (IDNO) and skipped,\n"
            L"2 cancelled (IDCANCEL), 3 the file operation failed, 4 bad command line,\n"
-           L"5 a source or the destination folder is missing, 6 no handler registered.\n");
+           L"5 a source or the destination folder is missing, 6 no handler registered,\n"
+           L"7 a registered handler could not be created (its value is not a CLSID, or COM\n"
+           L"cannot create it): it was skipped, as the shell skips it, and everything else\n"
+           L"went ahead (codes 1 to 3 take precedence).\n");
 }
 
 const wchar_t* AnswerName(UINT answer) {
@@ -174,22 +182,28 @@ std::vector<HookHandler> ReadHandlers(const wchar_t* keyPath) {
 // Creates each handler once, as the shell keeps its handlers for the whole
 // operation, asking for the wide interface first and the ANSI one when the
 // handler lacks it (or only the ANSI one with --ansi). A handler that cannot
-// be created is skipped, as the shell skips it.
-void CreateHandlers(std::vector<HookHandler>& handlers, bool ansiOnly) {
+// be created is skipped, as the shell skips it; the result is false when any
+// was.
+bool CreateHandlers(std::vector<HookHandler>& handlers, bool ansiOnly) {
+  bool all = true;
   for (HookHandler& h : handlers) {
     CLSID clsid;
     if (h.clsidText.empty() || FAILED(CLSIDFromString(h.clsidText.c_str(), &clsid))) {
       wprintf(L"  handler %ls: value \"%ls\" is not a CLSID; skipped\n", h.name.c_str(), h.clsidText.c_str());
+      all = false;
       continue;
     }
     HRESULT hr = E_NOINTERFACE;
     if (!ansiOnly) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, h.wide.put_void());
     if (hr == E_NOINTERFACE)
       hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA, h.ansi.put_void());
-    if (FAILED(hr))
+    if (FAILED(hr)) {
       wprintf(L"  handler %ls %ls: cannot be created (0x%08lx); skipped\n", h.name.c_str(), h.clsidText.c_str(),
               static_cast<unsigned long>(hr));
+      all = false;
+    }
   }
+  return all;
 }
 
 std::string ToAnsi(const std::wstring& text) {
@@ -258,6 +272,7 @@ bool Perform(UINT func, UINT flags, const std::wstring& source, const std::wstri
 }
 
 struct CommandLine {
+  bool help = false;
   const Operation* op = nullptr;
   bool ansi = false;
   bool askOnly = false;
@@ -275,27 +290,41 @@ bool ParseNumber(const wchar_t* text, UINT& value) {
   return true;
 }
 
-// Empty on success, else what is wrong.
+bool IsHelp(const std::wstring& arg) { return arg == L"--help" || arg == L"-h" || arg == L"/?"; }
+
+// Empty on success, else what is wrong. Options may stand anywhere before a
+// "--"; the other arguments are the operation and its paths, in order. A
+// help option asks for the help alone, wherever it stands.
 std::wstring Parse(int argc, wchar_t** argv, CommandLine& cl) {
-  int i = 1;
-  for (; i < argc && argv[i][0] == L'-' && argv[i][1] == L'-'; ++i) {
-    const std::wstring option = argv[i];
-    if (option == L"--ansi") {
+  std::vector<std::wstring> words;  // the operation and its paths
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    if (optionsEnded) {
+      words.push_back(arg);
+    } else if (IsHelp(arg)) {
+      cl.help = true;
+      return std::wstring();
+    } else if (arg == L"--") {
+      optionsEnded = true;
+    } else if (arg == L"--ansi") {
       cl.ansi = true;
-    } else if (option == L"--ask-only") {
+    } else if (arg == L"--ask-only") {
       cl.askOnly = true;
-    } else if (option == L"--flags") {
+    } else if (arg == L"--flags") {
       if (++i >= argc || !ParseNumber(argv[i], cl.flags)) return L"--flags needs a number";
       cl.flagsGiven = true;
+    } else if (arg.compare(0, 2, L"--") == 0) {
+      return L"unknown option " + arg + L" (a path that begins with \"--\" goes after \"--\")";
     } else {
-      return L"unknown option " + option;
+      words.push_back(arg);
     }
   }
-  if (i >= argc) return L"no operation given";
+  if (words.empty()) return L"no operation given";
   for (const Operation& op : kOperations)
-    if (_wcsicmp(op.name, argv[i]) == 0) cl.op = &op;
-  if (!cl.op) return std::wstring(L"unknown operation ") + argv[i];
-  std::vector<std::wstring> rest(argv + i + 1, argv + argc);
+    if (_wcsicmp(op.name, words[0].c_str()) == 0) cl.op = &op;
+  if (!cl.op) return L"unknown operation " + words[0];
+  std::vector<std::wstring> rest(words.begin() + 1, words.end());
   switch (cl.op->target) {
     case Target::IntoFolder:
       if (rest.size() < 2) return std::wstring(cl.op->name) + L" needs one or more folders and a destination folder";
@@ -349,7 +378,7 @@ int Run(const CommandLine& cl) {
     fwprintf(stderr, L"shellop: no copy hook handler is registered under HKEY_CLASSES_ROOT\\%ls\n", keyPath);
     return kNoHandler;
   }
-  CreateHandlers(handlers, cl.ansi);
+  const bool allCreated = CreateHandlers(handlers, cl.ansi);
 
   int result = kWentAhead;
   for (const std::wstring& source : sources) {
@@ -399,6 +428,10 @@ int Run(const CommandLine& cl) {
     }
     wprintf(L"  %ls\n", op.done);
   }
+  if (result == kWentAhead && !allCreated) {
+    wprintf(L"  a registered handler could not be created: it was not asked\n");
+    return kNotCreatable;
+  }
   return result;
 }
 
@@ -409,15 +442,15 @@ int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_U8TEXT);
   _setmode(_fileno(stderr), _O_U8TEXT);
   try {
-    if (argc == 2 && (wcscmp(argv[1], L"--help") == 0 || wcscmp(argv[1], L"/?") == 0)) {
-      PrintUsage(stdout);
-      return kWentAhead;
-    }
     CommandLine cl;
     const std::wstring error = Parse(argc, argv, cl);
     if (!error.empty()) {
       fwprintf(stderr, L"shellop: %ls (shellop --help lists the operations)\n", error.c_str());
       return kBadCommand;
+    }
+    if (cl.help) {
+      PrintUsage(stdout);
+      return kWentAhead;
     }
     // Explorer asks its copy hooks on threads of a single-threaded apartment.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
