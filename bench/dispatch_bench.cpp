@@ -260,12 +260,27 @@ struct Holdings {
   SIZE_T privateBytes;
 };
 
-Holdings HoldingsNow() {
+// Committed private memory: what the process reports, or (Wine reports 0)
+// the committed private regions of its address space added up.
+SIZE_T PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
-  return Holdings{ts::CountNow(), memory.PrivateUsage};
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                           sizeof memory) &&
+      memory.PrivateUsage) {
+    return memory.PrivateUsage;
+  }
+  SIZE_T total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    if (region.RegionSize == 0) break;
+  }
+  return total;
 }
+
+Holdings HoldingsNow() { return Holdings{ts::CountNow(), PrivateBytes()}; }
 
 bool g_clicked = false;
 

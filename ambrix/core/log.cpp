@@ -8,11 +8,22 @@ namespace ambrix {
 
 namespace {
 
-// The path with "[Z:=\\srv\share] " before it when it begins with a mapped
-// network drive.
-Text LoggedPathOf(TextView path) {
-  const TextView device = DeviceOf(path);
-  return LoggedPath(path, device, GetRemoteName(device));
+// The two paths, each with "[Z:=\\srv\share] " before it when it begins
+// with a mapped network drive. A destination on the source's device takes the
+// share the lookup for the source has just given: under Wine each lookup is a
+// round trip to the mount manager. When nothing was looked up (the library
+// could not be loaded), the destination's lookup says so again.
+struct LoggedPaths {
+  Text source, destination;
+};
+LoggedPaths LoggedPathsOf(TextView source, TextView destination) {
+  const TextView sourceDevice = DeviceOf(source), destinationDevice = DeviceOf(destination);
+  bool asked = false;
+  const Text sourceRemote = GetRemoteName(sourceDevice, &asked);
+  const Text destinationRemote =
+      asked && destinationDevice == sourceDevice ? sourceRemote : GetRemoteName(destinationDevice);
+  return LoggedPaths{LoggedPath(source, sourceDevice, sourceRemote),
+                     LoggedPath(destination, destinationDevice, destinationRemote)};
 }
 
 // A relative logfile is taken from the component's folder, once: the value
@@ -27,11 +38,10 @@ void LogOperation(InterceptorState& state) {
   // Without a log there is nothing to ask the network about: the lookup's
   // failure message would only pester someone who keeps no log.
   if (state.settings.logfile.empty()) return;
-  const Text source = LoggedPathOf(state.request.SourcePath);
-  const Text destination = LoggedPathOf(state.request.DestinationPath);
+  const LoggedPaths paths = LoggedPathsOf(state.request.SourcePath, state.request.DestinationPath);
   MakeLogfileAbsolute(state);
   GetWindowsUserName(state);
-  WriteLogLine(state, OperationLine(state.UserName, state.ActionLabel, source, destination));
+  WriteLogLine(state, OperationLine(state.UserName, state.ActionLabel, paths.source, paths.destination));
 }
 
 void WriteLogLine(InterceptorState& state, TextView text) {

@@ -303,7 +303,8 @@ void SetNetworkLibraryForTests(TextView fileName) { g_networkLibrary = Text(file
 void SetUserNameLookupForTests(UserNameLookup lookup) { g_userNameLookup = lookup; }
 void SetLocalTimeForTests(void (*clock)(SYSTEMTIME*)) { g_localTime = clock; }
 
-Text GetRemoteName(TextView device) {
+Text GetRemoteName(TextView device, bool* asked) {
+  if (asked) *asked = false;
   RemoteNameLookup lookup = g_remoteNameLookup;
   raii::unique_library library;
   if (!lookup) {
@@ -320,6 +321,7 @@ Text GetRemoteName(TextView device) {
   const std::string name = TextToAnsi(device);
   std::string buffer(255, ' ');
   DWORD size = static_cast<DWORD>(buffer.size());
+  if (asked) *asked = true;
   if (lookup(name.c_str(), &buffer[0], &size) != NO_ERROR) return Text(device);
   return TrimApiText(AnsiToText(buffer.data(), buffer.size()));
 }

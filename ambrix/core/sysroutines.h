@@ -13,7 +13,8 @@ namespace ambrix {
 // The remote name of the network share that a local device ("Z:") is
 // connected to, or the device itself when there is none. When the network
 // library cannot be loaded, says so in an information message box.
-Text GetRemoteName(TextView device);
+// *asked (when given) tells whether the share was looked up at all.
+Text GetRemoteName(TextView device, bool* asked = nullptr);
 
 // Sets UserName: the Windows user name, or "Unknown" when it cannot be read.
 void GetWindowsUserName(InterceptorState& state);

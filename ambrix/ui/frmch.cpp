@@ -106,7 +106,18 @@ HWND MakeTextBox(HWND parent, int id, const RECT& r, HFONT font) {
   return box;
 }
 
+// Whether the window's text is this text already. Reading it back is a call
+// into this thread's own control; setting it makes an edit box lay its text
+// out again, which costs far more.
+bool HasText(HWND window, TextView text) {
+  // One unit more than the text: a longer text shows as longer.
+  Text now(text.size() + 2, L'\0');
+  const int got = GetWindowTextW(window, &now[0], static_cast<int>(now.size()));
+  return got >= 0 && TextView(now.data(), static_cast<std::size_t>(got)) == text;
+}
+
 void SetText(HWND window, TextView text) {
+  if (HasText(window, text)) return;
   const Text copy(text);
   SetWindowTextW(window, copy.c_str());
 }
@@ -329,12 +340,19 @@ int FrmCH::Height() const {
 }
 
 void FrmCH::Move(int left, int top) {
-  if (Window()) SetWindowPos(Window(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!Window()) return;
+  // A hidden dialog prepared for question after question mostly stays where
+  // it is: a move to where it already is would change nothing.
+  RECT r{};
+  if (GetWindowRect(Window(), &r) && r.left == left && r.top == top) return;
+  SetWindowPos(Window(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FrmCH::SetCaption(std::size_t label, TextView caption) {
+  if (labels_[label].caption == caption) return;
   labels_[label].caption = Text(caption);
-  if (Window()) InvalidateRect(Window(), &labels_[label].box, FALSE);
+  // A hidden dialog is painted whole when it is shown.
+  if (Window() && IsWindowVisible(Window())) InvalidateRect(Window(), &labels_[label].box, FALSE);
 }
 
 void FrmCH::SetAction(TextView text) { SetCaption(kLabel3, text); }
@@ -342,7 +360,10 @@ void FrmCH::SetSource(TextView text) { SetText(txtSource_, text); }
 void FrmCH::SetDestination(TextView text) { SetText(txtDestination_, text); }
 
 void FrmCH::SetDebugLine(TextView caption, bool visible) {
-  labels_[kLabel5].visible = visible;
+  if (labels_[kLabel5].visible != visible) {
+    labels_[kLabel5].visible = visible;
+    if (Window() && IsWindowVisible(Window())) InvalidateRect(Window(), &labels_[kLabel5].box, FALSE);
+  }
   SetCaption(kLabel5, caption);
 }
 
