@@ -229,11 +229,17 @@ Figure LoggedQuestion(int rounds, int batch) {
   return f;
 }
 
-Figure FirstQuestion(int threads) {
+// hostWindow: the thread has a hidden window of its own before it asks, as
+// Explorer's threads have; under Wine a thread's first window opens the
+// thread's own connection to the X server.
+Figure FirstQuestion(int threads, bool hostWindow) {
   WriteSettings("intercept=1\r\nlogfile=\r\n");
   std::vector<double> first, later, ratio;
   for (int t = 0; t < threads; ++t) {
     ts::RunOnNewThread([&] {
+      HWND host = hostWindow ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                               nullptr, nullptr)
+                             : nullptr;
       auto ours = DispatcherFor(kNameAmbrix);
       double start = Now();
       Ask(ours.get());
@@ -248,6 +254,7 @@ Figure FirstQuestion(int threads) {
       first.push_back(one);
       later.push_back(typical);
       ratio.push_back(one / typical);
+      if (host) DestroyWindow(host);
     });
   }
   return Figure{Median(first), Median(later), Median(ratio)};
@@ -335,11 +342,11 @@ Soak ManyQuestions(int questions, int showEvery) {
 // ---- the table ----
 
 void PrintRatio(const char* figure, const Figure& f, const char* goal) {
-  printf("| %-46s | %9.1f us | %9.1f us | %5.2fx | %-6s |\n", figure, f.ours * 1e6, f.floor * 1e6, f.ratio, goal);
+  printf("| %-46s | %9.1f us | %9.1f us | %6.2fx | %-6s |\n", figure, f.ours * 1e6, f.floor * 1e6, f.ratio, goal);
 }
 
 void PrintHolding(const char* what, long long early, long long late) {
-  printf("| %-46s | %12lld | %12lld | %+6lld | %-6s |\n", what, late, early, late - early, "+0");
+  printf("| %-46s | %12lld | %12lld | %+7lld | %-6s |\n", what, late, early, late - early, "+0");
 }
 
 int Count(const char* which, int questions) {
@@ -397,19 +404,21 @@ int main(int argc, char** argv) {
       const int batch = 50;
       const Figure quiet = wanted('1') ? QuietQuestion(rounds, batch) : Figure{};
       const Figure logged = wanted('2') ? LoggedQuestion(rounds, batch) : Figure{};
-      const Figure first = wanted('3') ? FirstQuestion(20) : Figure{};
+      const Figure first = wanted('3') ? FirstQuestion(20, false) : Figure{};
+      const Figure firstInHost = wanted('3') ? FirstQuestion(20, true) : Figure{};
       const Soak soak = wanted('4') ? ManyQuestions(10000, 20) : Soak{};
       printf("%s, %d rounds of %d questions each way\n\n", sizeof(void*) == 8 ? "x64" : "x86", rounds, batch);
-      printf("| %-46s | %12s | %12s | %6s | %-6s |\n", "figure", "ours", "floor", "ratio", "goal");
+      printf("| %-46s | %12s | %12s | %7s | %-6s |\n", "figure", "ours", "floor", "ratio", "goal");
       printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(14, '-').c_str(),
-             std::string(14, '-').c_str(), std::string(8, '-').c_str(), std::string(8, '-').c_str());
+             std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(8, '-').c_str());
       PrintRatio("1 question let through, logging off", quiet, "<=1.2x");
       PrintRatio("2 question let through, logging on", logged, "<=1.2x");
-      PrintRatio("3 first question on a thread / a later one", first, "<=5x");
+      PrintRatio("3 first question on a new thread / a later one", first, "<=5x");
+      PrintRatio("3b the same, the thread has a window already", firstInHost, "<=5x");
       char soakTitle[64];
       snprintf(soakTitle, sizeof soakTitle, "4 10,000 questions, %d shown, %d answered OK", soak.shown,
                soak.answeredYes);
-      printf("| %-46s | %12s | %12s | %6s | %-6s |\n", soakTitle, "after 10,000", "after 20", "growth", "");
+      printf("| %-46s | %12s | %12s | %7s | %-6s |\n", soakTitle, "after 10,000", "after 20", "growth", "");
       PrintHolding("  kernel handles", soak.early.counts.handles, soak.late.counts.handles);
       PrintHolding("  USER objects", soak.early.counts.user, soak.late.counts.user);
       PrintHolding("  GDI objects", soak.early.counts.gdi, soak.late.counts.gdi);
