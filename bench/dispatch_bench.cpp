@@ -107,7 +107,7 @@ class Registration {
 public:
   Registration(const std::wstring& ambrixDll, const std::wstring& benchDll)
       : saved_{SavedKey(L"CLSID\\" + Widen(kNameAmbrix)), SavedKey(L"CLSID\\" + Widen(bench::kNameNothing)),
-               SavedKey(L"CLSID\\" + Widen(bench::kNameAppend)), SavedKey(kHandlerList)} {
+               SavedKey(L"CLSID\\" + Widen(bench::kNameAppend)), SavedKey(L"Switchyard.Factory")} {
     RegisterClass(kNameAmbrix, ambrixDll);
     RegisterClass(bench::kNameNothing, benchDll);
     RegisterClass(bench::kNameAppend, benchDll);
@@ -359,11 +359,15 @@ int Count(const char* which, int questions) {
                       : !strcmp(which, "append") ? bench::kNameAppend
                                                  : kNameAmbrix;
   ts::RunOnNewThread([&] {
+    // A window of the thread's own, as Explorer's threads have.
+    HWND host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     auto hook = DispatcherFor(clsid);
+    OutputDebugStringA("bench: start-up begins\n");
     for (int i = 0; i < 5; ++i) Ask(hook.get());  // start-up and first lines out of the count
     OutputDebugStringA("bench: counted questions begin\n");
     for (int i = 0; i < questions; ++i) Ask(hook.get());
     OutputDebugStringA("bench: counted questions end\n");
+    DestroyWindow(host);
   });
   return 0;
 }
@@ -411,19 +415,21 @@ int main(int argc, char** argv) {
       printf("| %-46s | %12s | %12s | %7s | %-6s |\n", "figure", "ours", "floor", "ratio", "goal");
       printf("|%s|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(14, '-').c_str(),
              std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(8, '-').c_str());
-      PrintRatio("1 question let through, logging off", quiet, "<=1.2x");
-      PrintRatio("2 question let through, logging on", logged, "<=1.2x");
-      PrintRatio("3 first question on a new thread / a later one", first, "<=5x");
-      PrintRatio("3b the same, the thread has a window already", firstInHost, "<=5x");
-      char soakTitle[64];
-      snprintf(soakTitle, sizeof soakTitle, "4 10,000 questions, %d shown, %d answered OK", soak.shown,
-               soak.answeredYes);
-      printf("| %-46s | %12s | %12s | %7s | %-6s |\n", soakTitle, "after 10,000", "after 20", "growth", "");
-      PrintHolding("  kernel handles", soak.early.counts.handles, soak.late.counts.handles);
-      PrintHolding("  USER objects", soak.early.counts.user, soak.late.counts.user);
-      PrintHolding("  GDI objects", soak.early.counts.gdi, soak.late.counts.gdi);
-      PrintHolding("  private bytes (KB)", static_cast<long long>(soak.early.privateBytes / 1024),
-                   static_cast<long long>(soak.late.privateBytes / 1024));
+      if (wanted('1')) PrintRatio("1 question let through, logging off", quiet, "<=1.2x");
+      if (wanted('2')) PrintRatio("2 question let through, logging on", logged, "<=1.2x");
+      if (wanted('3')) PrintRatio("3 first question on a new thread / a later one", first, "<=5x");
+      if (wanted('3')) PrintRatio("3b the same, the thread has a window already", firstInHost, "<=5x");
+      if (wanted('4')) {
+        char soakTitle[64];
+        snprintf(soakTitle, sizeof soakTitle, "4 10,000 questions, %d shown, %d answered OK", soak.shown,
+                 soak.answeredYes);
+        printf("| %-46s | %12s | %12s | %7s | %-6s |\n", soakTitle, "after 10,000", "after 20", "growth", "");
+        PrintHolding("  kernel handles", soak.early.counts.handles, soak.late.counts.handles);
+        PrintHolding("  USER objects", soak.early.counts.user, soak.late.counts.user);
+        PrintHolding("  GDI objects", soak.early.counts.gdi, soak.late.counts.gdi);
+        PrintHolding("  private bytes (KB)", static_cast<long long>(soak.early.privateBytes / 1024),
+                     static_cast<long long>(soak.late.privateBytes / 1024));
+      }
     }
     g_ambrix = nullptr;
   }
