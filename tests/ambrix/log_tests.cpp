@@ -425,7 +425,7 @@ TEST(OpenAttempts, LogHeldByAnotherProcessDropsLinesUntilReleased) {
   ts::NamedEvent ready, release;
   ts::HelperProcess holder(L"hold " + ts::Quoted(log.dir / L"activity.txt") + L" " + ready.name() + L" " +
                            release.name());
-  ASSERT_TRUE(holder.started());
+  ASSERT_TRUE(holder.started()) << "CreateProcess: " << holder.startError();
   ASSERT_TRUE(ready.WaitFor(30000));
   const Dispatches d = CountDispatches([&] { ambrix::WriteLogLine(log.state, L"dropped"); });
   EXPECT_EQ(d.count, ambrix::kLogOpenAttempts);
@@ -898,7 +898,7 @@ Outcome WriteConcurrently(const Crowd& crowd, int32_t maxlogfilesize) {
     processes.push_back(std::make_unique<ts::HelperProcess>(L"ask " + ts::Quoted(copy.dllPath()) + L" " +
                                                             std::to_wstring(crowd.linesEach) + L" " + Tag(L'P', p) +
                                                             L" " + start.name()));
-    EXPECT_TRUE(processes.back()->started());
+    EXPECT_TRUE(processes.back()->started()) << "CreateProcess: " << processes.back()->startError();
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < crowd.threads; ++t) {
