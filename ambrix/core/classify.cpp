@@ -70,11 +70,12 @@ void ClassifyOperation(InterceptorState& state) {
   if (debug) {
     ui::ShowDebugLine(state, L" " + Decimal(request.SequenceNumber) + L" / Func: " + SignedDecimal(request.wFunc) +
                                  L" / Flags: " + SignedDecimal(request.wFlags));
-    ui::ShowDialogAndRelease(state);
+    state.DialogShown = ui::ShowDialogAndRelease(state);
     return;
   }
 
   state.Proceed = true;
+  state.DialogShown = false;
   if (IsIntercepted(state.settings.intercept, request.wFunc)) {
     state.Proceed = false;
     ConfirmUnlessInProgress(state);

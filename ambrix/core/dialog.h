@@ -41,8 +41,8 @@ void ShowDebugLine(InterceptorState& state, TextView caption);
 
 // Shows the thread's dialog modally and releases it afterwards, so that the
 // next question creates a new one. Returns when it has closed, its answer in
-// Proceed; without a dialog Proceed stays as it is.
-void ShowDialogAndRelease(InterceptorState& state);
+// Proceed, and true; without a dialog to show, false and Proceed as it is.
+bool ShowDialogAndRelease(InterceptorState& state);
 
 // Work area of the primary display; a failed query keeps the previous figures.
 void ReadWorkArea(InterceptorState& state);

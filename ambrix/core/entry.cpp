@@ -38,6 +38,7 @@ UINT Answer(IUnknown* self, UINT wFunc, UINT wFlags, const Question& capture) {
       answer = IDYES;
     } else {
       answer = IDNO;
+      LogRefusal(*state);
     }
   } catch (...) {
     // Nothing may escape into the shell. An operation the user asked to guard

@@ -32,16 +32,25 @@ void MakeLogfileAbsolute(InterceptorState& state) {
   state.settings.logfile = AbsoluteLogPath(state.AppFolder, state.settings.logfile);
 }
 
-}  // namespace
-
-void LogOperation(InterceptorState& state) {
+// The line of an operation under the label given.
+void LogOperationAs(InterceptorState& state, TextView label) {
   // Without a log there is nothing to ask the network about: the lookup's
   // failure message would only pester someone who keeps no log.
   if (state.settings.logfile.empty()) return;
   const LoggedPaths paths = LoggedPathsOf(state.request.SourcePath, state.request.DestinationPath);
   MakeLogfileAbsolute(state);
   GetWindowsUserName(state);
-  WriteLogLine(state, OperationLine(state.UserName, state.ActionLabel, paths.source, paths.destination));
+  WriteLogLine(state, OperationLine(state.UserName, label, paths.source, paths.destination));
+}
+
+}  // namespace
+
+void LogOperation(InterceptorState& state) { LogOperationAs(state, state.ActionLabel); }
+
+void LogRefusal(InterceptorState& state) {
+  if (!state.settings.logrefused) return;
+  LogOperationAs(state, state.ActionLabel + (state.DialogShown ? L" (refused: cancelled)"
+                                                                : L" (refused: dialog not shown)"));
 }
 
 void WriteLogLine(InterceptorState& state, TextView text) {

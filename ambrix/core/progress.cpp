@@ -116,7 +116,7 @@ void ConfirmUnlessInProgress(InterceptorState& state) {
     state.Proceed = true;  // the hidden dialog stays prepared for the next question
     return;
   }
-  ui::ShowDialogAndRelease(state);
+  state.DialogShown = ui::ShowDialogAndRelease(state);
 }
 
 }  // namespace ambrix

@@ -34,6 +34,8 @@ struct InterceptorState {
   Settings settings;
   TranslationTable translations;
   bool Proceed = false;
+  // Whether the last question's dialog was on screen (the user could answer).
+  bool DialogShown = false;
   int32_t CancelArmTime = 0;
 
   CopyRequest request;

@@ -269,8 +269,8 @@ void FrmCH::Activate() {
   cmdCancel_.Focus();
 }
 
-void FrmCH::ShowModal() {
-  if (!Window() || modal_) return;
+bool FrmCH::ShowModal() {
+  if (!Window() || modal_) return false;
   modal_ = true;
   closing_ = false;
   // The answer of this dialog, whatever another question asked from inside
@@ -302,6 +302,7 @@ void FrmCH::ShowModal() {
   state_.Proceed = answer_.value_or(proceedAtOpen);
   // The quit message belongs to the thread's own loop.
   if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
+  return true;
 }
 
 void FrmCH::Close() {
@@ -475,12 +476,12 @@ void ShowDebugLine(InterceptorState& state, TextView caption) {
   if (state.Dialog) state.Dialog->SetDebugLine(caption, true);
 }
 
-void ShowDialogAndRelease(InterceptorState& state) {
+bool ShowDialogAndRelease(InterceptorState& state) {
   // Taken from the state while it is shown: a question that reaches this
   // thread from inside the modal loop then prepares a dialog of its own
   // instead of refilling and releasing this one.
   DialogOwner dialog = std::move(state.Dialog);
-  if (dialog) dialog->ShowModal();
+  return dialog && dialog->ShowModal();
 }
 
 }  // namespace ambrix::ui

@@ -36,7 +36,8 @@ public:
   void SetDebugLine(TextView caption, bool visible);  // Label5
   // Runs the activation step and the modal loop; returns when the dialog has
   // closed, the answer being in Proceed.
-  void ShowModal();
+  // False when there was no window to show, or it is already shown.
+  bool ShowModal();
 
 private:
   // The parts of the dialog's own surface that a click tells apart.

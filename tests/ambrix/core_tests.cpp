@@ -501,6 +501,46 @@ TEST(Decision, InterceptDigitsChooseWhatIsAsked) {
   }
 }
 
+// With logrefused on, a refused operation gets a line of its own that says
+// why; off (the default) it gets none, as before. A dialog that cannot be made
+// (window creation refused on the asking thread) is told from one that was
+// shown and closed.
+LRESULT CALLBACK RefuseWindows(int code, WPARAM wParam, LPARAM lParam) {
+  return code == HCBT_CREATEWND ? 1 : CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(Decision, RefusedOperationsAreLoggedOnlyWhenAskedAndSayWhy) {
+  struct Case {
+    const char* ini;
+    bool dialogPossible;
+    const char* line;  // what the log holds after the refused move; null: no log at all
+  } cases[] = {
+      {"intercept=1\r\nlogfile=act\r\nlogrefused=on\r\n", true, "| Move (refused: cancelled) | C:\\a ---> C:\\b\r\n"},
+      {"intercept=1\r\nlogfile=act\r\nlogrefused=on\r\n", false,
+       "| Move (refused: dialog not shown) | C:\\a ---> C:\\b\r\n"},
+      {"intercept=1\r\nlogfile=act\r\n", true, nullptr},
+      {"intercept=1\r\nlogfile=act\r\nlogrefused=off\r\n", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    ts::CoreFolder folder(c.ini);
+    ts::WindowCloser closer;  // the shown dialog is closed: refused
+    folder.OnNewThread([&] {
+      HHOOK hook = c.dialogPossible ? nullptr : SetWindowsHookExW(WH_CBT, RefuseWindows, nullptr, GetCurrentThreadId());
+      EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\a", L"C:\\b"), static_cast<UINT>(IDNO)) << c.ini;
+      if (hook) UnhookWindowsHookEx(hook);
+    });
+    const std::string log = ts::ReadFileBytes(folder.dir() / L"act.txt");
+    if (!c.line) {
+      EXPECT_EQ(log, "") << c.ini;
+      continue;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(std::string(" User: ")), std::string::npos) << log;
+    EXPECT_TRUE(log.size() >= strlen(c.line) && log.compare(log.size() - strlen(c.line), std::string::npos, c.line) == 0)
+        << log;
+  }
+}
+
 TEST(Placement, CentredInTheWorkAreaBandOrAtTheFixedPosition) {
   struct Case {
     const char* ini;

@@ -179,6 +179,7 @@ void AssignSetting(Settings& settings, TranslationTable& table, TextView key, Te
     else if (key == L"maxlogfilesize"sv) number(settings.maxlogfilesize);
     else if (key == L"cancelonly"sv) settings.cancelonly = ParseBoolean(value);
     else if (key == L"website"sv) settings.website = Text(value);
+    else if (key == L"logrefused"sv) settings.logrefused = ParseBoolean(value);
     // "excldrv" is accepted and has no effect.
     return;
   }

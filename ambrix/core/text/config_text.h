@@ -25,6 +25,8 @@ struct Settings {
   int32_t maxlogfilesize = 102400;
   bool cancelonly = false;
   bool debug = false;
+  // Also log each refused operation, saying why (settings file only).
+  bool logrefused = false;
   int32_t fpx = 0;
   int32_t fpy = 0;
   // The address the dialog's website link opens (settings file only).
