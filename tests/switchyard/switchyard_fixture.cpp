@@ -37,8 +37,15 @@ HRESULT WINAPI ObservedCreate(REFCLSID clsid, LPUNKNOWN outer, DWORD context, RE
   return hr;
 }
 
-// Points one import of `module` from `dll` at `replacement`. False if the
-// module does not import it by name.
+template <typename Fn>
+Fn Export(HMODULE m, const char* name) {
+  return reinterpret_cast<Fn>(GetProcAddress(m, name));
+}
+
+std::wstring Key(const std::string& name) { return std::wstring(kHandlerListKey) + L"\\" + Widen(name); }
+
+}  // namespace
+
 bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement) {
   auto* base = reinterpret_cast<BYTE*>(module);
   auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
@@ -63,15 +70,6 @@ bool PatchImport(HMODULE module, const char* dll, const char* name, void* replac
   }
   return false;
 }
-
-template <typename Fn>
-Fn Export(HMODULE m, const char* name) {
-  return reinterpret_cast<Fn>(GetProcAddress(m, name));
-}
-
-std::wstring Key(const std::string& name) { return std::wstring(kHandlerListKey) + L"\\" + Widen(name); }
-
-}  // namespace
 
 ComCalls ObservedComCalls() { return g_calls; }
 void ResetComCalls() { g_calls = ComCalls{}; }

@@ -37,6 +37,10 @@ struct ComCalls {
 ComCalls ObservedComCalls();
 void ResetComCalls();
 
+// Points one import of `module` from `dll` at `replacement`. False if the
+// module does not import it by name.
+bool PatchImport(HMODULE module, const char* dll, const char* name, void* replacement);
+
 class SwitchyardCopy {
 public:
   // observeCom: route the copy's CoInitializeEx, CoUninitialize,

@@ -1,0 +1,91 @@
+// Soak: threads and processes ask thousands of questions at once through
+// the dispatcher, as installed, with the activity log on: the log keeps one
+// whole line per allowed question, and rotates only whole generations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "soak_fixture.h"
+
+namespace {
+
+using soak::Crowd;
+using soak::Installation;
+
+constexpr int kThreads = 4;
+constexpr int kProcesses = 2;
+constexpr int kQuestions = 2000;
+
+void ExpectEveryAnswerYes(const std::vector<soak::Result>& results) {
+  for (const auto& r : results) {
+    EXPECT_EQ(r.exitCode, 0u) << r.tag;
+    EXPECT_EQ(r.run.wrongAnswers, 0) << r.tag;
+  }
+}
+
+}  // namespace
+
+TEST(Soak, ALargeLogHoldsExactlyOneWholeLinePerAllowedQuestion) {
+  Installation installed(100 * 1024 * 1024);
+  Crowd crowd(kThreads, kProcesses, kQuestions);
+  crowd.Start();
+  ExpectEveryAnswerYes(crowd.Finish());
+  const auto numbers = soak::ByWriter(soak::ReadLines(ts::ReadFileBytes(installed.current())));
+  std::vector<int> all(kQuestions);
+  for (int i = 0; i < kQuestions; ++i) all[i] = i;
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(crowd.writers()));
+  for (const auto& [tag, list] : numbers) EXPECT_EQ(list, all) << tag;
+  EXPECT_EQ(soak::Entries(installed.logFolder()), std::set<std::wstring>{L"activity.txt"});
+}
+
+// Rotating often. Every line of the soak is equally long (L bytes), and
+// every writer appends its line, reads the size and rotates under one lock
+// that all writers take, so the log grows one whole line at a time and is
+// renamed to the old generation at the very line that takes it beyond
+// maxlogfilesize. With maxlogfilesize 7L - 1 every generation is therefore
+// exactly 7 lines, 7L bytes, and the lines written in all (T) fall into T / 7
+// full generations, with T mod 7 lines in the current log at the end. So:
+// - whenever the old file is seen (by its directory entry, never opened: a
+//   handle on it would refuse the rename), it is exactly 7L bytes: a smaller
+//   one would be a generation cut short or replaced by a partial one, a
+//   larger one two generations run together, a rotation missed;
+// - at the end the old file is 7 whole lines and the current one T mod 7;
+// - each writer's numbers in old + current are consecutive and end with its
+//   last question: no line lost, doubled or out of place at a rotation.
+TEST(Soak, ASmallLogRotatesAtEveryGenerationAndReplacesItOnlyByAWholeOne) {
+  constexpr int kPerGeneration = 7;
+  const std::size_t line = soak::LineSize();
+  Installation installed(static_cast<int32_t>(kPerGeneration * line - 1));
+  Crowd crowd(kThreads, kProcesses, kQuestions);
+  soak::SizeWatch watch(installed.old());
+  crowd.Start();
+  ExpectEveryAnswerYes(crowd.Finish());
+  watch.Stop();
+
+  int seen = 0;
+  for (const auto& [size, times] : watch.sizes()) {
+    seen += times;
+    EXPECT_EQ(size, static_cast<int64_t>(kPerGeneration * line))
+        << "an old generation of " << size / static_cast<int64_t>(line) << " line(s) was seen " << times << " times";
+  }
+  EXPECT_GT(seen, 0);
+  printf("the old generation seen %d times\n", seen);
+  const auto old = soak::ReadLines(ts::ReadFileBytes(installed.old()));
+  const auto current = soak::ReadLines(ts::ReadFileBytes(installed.current()));
+  const int total = crowd.writers() * kQuestions;
+  EXPECT_EQ(old.size(), static_cast<std::size_t>(kPerGeneration));
+  EXPECT_EQ(current.size(), static_cast<std::size_t>(total % kPerGeneration));
+  std::vector<soak::Entry> both = old;
+  both.insert(both.end(), current.begin(), current.end());
+  for (const auto& [tag, numbers] : soak::ByWriter(both)) {
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+      EXPECT_EQ(numbers[i - 1] + 1, numbers[i]) << tag << ": a line lost, doubled or out of place";
+    }
+    EXPECT_EQ(numbers.back(), kQuestions - 1) << tag;
+  }
+  const auto entries = soak::Entries(installed.logFolder());
+  for (const auto& name : entries) {
+    EXPECT_TRUE(name == L"activity.txt" || name == L"activity.old.txt") << ts::Narrow(name);
+  }
+}
+
