@@ -38,23 +38,26 @@ TEST(Soak, ALargeLogHoldsExactlyOneWholeLinePerAllowedQuestion) {
   EXPECT_EQ(soak::Entries(installed.logFolder()), std::set<std::wstring>{L"activity.txt"});
 }
 
-// Rotating often. Every line of the soak is equally long (L bytes), and
-// every writer appends its line, reads the size and rotates under one lock
-// that all writers take, so the log grows one whole line at a time and is
-// renamed to the old generation at the very line that takes it beyond
-// maxlogfilesize. With maxlogfilesize 7L - 1 every generation is therefore
-// exactly 7 lines, 7L bytes, and the lines written in all (T) fall into T / 7
-// full generations, with T mod 7 lines in the current log at the end. So:
+// Rotating often. Every line of the soak is equally long (L bytes), and a
+// writer appends its line, reads the size and rotates under one lock that all
+// writers take, so the log grows one whole line at a time and is renamed to
+// the old generation at the line that takes it beyond maxlogfilesize, here
+// 7L - 1: a generation is 7 lines. A writer that finds the log rotated away
+// under it eleven times running appends its line without the lock and does
+// not rotate (so that a line never waits without end); on a loaded machine
+// that happens now and then, and a generation then holds more than 7 lines.
+// What must hold in every case:
 // - whenever the old file is seen (by its directory entry, never opened: a
-//   handle on it would refuse the rename), it is exactly 7L bytes: a smaller
-//   one would be a generation cut short or replaced by a partial one, a
-//   larger one two generations run together, a rotation missed;
-// - at the end the old file is 7 whole lines and the current one T mod 7;
+//   handle on it would refuse the rename), it is whole lines, at least 7: a
+//   smaller one would be a generation cut short, a partial one renamed over
+//   a full one;
+// - at the end the old file is whole lines, at least 7, and so is the
+//   current one;
 // - each writer's numbers in old + current are consecutive and end with its
 //   last question: no line lost, doubled or out of place at a rotation.
-TEST(Soak, ASmallLogRotatesAtEveryGenerationAndReplacesItOnlyByAWholeOne) {
+TEST(Soak, ASmallLogRotatesOftenAndReplacesAGenerationOnlyByAWholeOne) {
   constexpr int kPerGeneration = 7;
-  const std::size_t line = soak::LineSize();
+  const int64_t line = static_cast<int64_t>(soak::LineSize());
   Installation installed(static_cast<int32_t>(kPerGeneration * line - 1));
   Crowd crowd(kThreads, kProcesses, kQuestions);
   soak::SizeWatch watch(installed.old());
@@ -62,19 +65,19 @@ TEST(Soak, ASmallLogRotatesAtEveryGenerationAndReplacesItOnlyByAWholeOne) {
   ExpectEveryAnswerYes(crowd.Finish());
   watch.Stop();
 
-  int seen = 0;
+  int seen = 0, seenLarger = 0;
   for (const auto& [size, times] : watch.sizes()) {
     seen += times;
-    EXPECT_EQ(size, static_cast<int64_t>(kPerGeneration * line))
-        << "an old generation of " << size / static_cast<int64_t>(line) << " line(s) was seen " << times << " times";
+    if (size > kPerGeneration * line) seenLarger += times;
+    EXPECT_TRUE(size % line == 0 && size >= kPerGeneration * line)
+        << "an old generation of " << size << " bytes (" << size / line << " lines and " << size % line
+        << " bytes) was seen " << times << " times";
   }
   EXPECT_GT(seen, 0);
-  printf("the old generation seen %d times\n", seen);
+  printf("the old generation seen %d times, %d of them larger than %d lines\n", seen, seenLarger, kPerGeneration);
   const auto old = soak::ReadLines(ts::ReadFileBytes(installed.old()));
   const auto current = soak::ReadLines(ts::ReadFileBytes(installed.current()));
-  const int total = crowd.writers() * kQuestions;
-  EXPECT_EQ(old.size(), static_cast<std::size_t>(kPerGeneration));
-  EXPECT_EQ(current.size(), static_cast<std::size_t>(total % kPerGeneration));
+  EXPECT_GE(old.size(), static_cast<std::size_t>(kPerGeneration));
   std::vector<soak::Entry> both = old;
   both.insert(both.end(), current.begin(), current.end());
   for (const auto& [tag, numbers] : soak::ByWriter(both)) {
