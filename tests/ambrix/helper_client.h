@@ -26,8 +26,9 @@ private:
 
 class HelperProcess {
 public:
-  // arguments: what follows the program's name on its command line.
-  explicit HelperProcess(const std::wstring& arguments);
+  // arguments: what follows the program's name on its command line; the
+  // program lies beside the test program.
+  explicit HelperProcess(const std::wstring& arguments, const wchar_t* program = L"ambrix_test_helper.exe");
   // A helper still running at the end is ended, so that no test leaves one.
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;

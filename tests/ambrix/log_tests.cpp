@@ -77,18 +77,7 @@ struct LogState {
   bool HasCurrent() const { return ts::PathExists(dir / L"activity.txt"); }
 };
 
-// The names in a folder, "." and ".." left out.
-std::set<std::wstring> Entries(const std::wstring& folder) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  raii::unique_find find(FindFirstFileW((folder + L"\\*").c_str(), &fd));
-  if (!find) return names;
-  do {
-    const std::wstring name = fd.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(find.get(), &fd));
-  return names;
-}
+using ts::Entries;
 
 std::string SystemUserName() {
   char name[256] = {};

@@ -66,6 +66,18 @@ std::string ReadFileBytes(const std::wstring& path) {
   return out;
 }
 
+std::set<std::wstring> Entries(const std::wstring& folder) {
+  std::set<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  raii::unique_find find(FindFirstFileW((folder + L"\\*").c_str(), &fd));
+  if (!find) return names;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name != L"." && name != L"..") names.insert(name);
+  } while (FindNextFileW(find.get(), &fd));
+  return names;
+}
+
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string SourceFile(const std::wstring& relative) {
@@ -162,6 +174,13 @@ UINT InterceptorCopy::AskW(UINT func, UINT flags, const wchar_t* src, const wcha
 
 UINT InterceptorCopy::AskA(UINT func, UINT flags, const char* src, const char* dest) const {
   return AskHook(CreateA(), func, flags, src, dest);
+}
+
+HRESULT CallDllExport(const std::wstring& dll, const char* name) {
+  raii::unique_library module(LoadLibraryW(dll.c_str()));
+  if (!module) return HRESULT_FROM_WIN32(GetLastError());
+  auto fn = Export<HRESULT(STDAPICALLTYPE*)()>(module.get(), name);
+  return fn ? fn() : E_FAIL;
 }
 
 void RunOnNewThread(const std::function<void()>& fn) {

@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "win32_raii.h"
@@ -36,6 +37,8 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadFileBytes(const std::wstring& path);  // empty when missing
 bool PathExists(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
+// The names in a folder, "." and ".." left out.
+std::set<std::wstring> Entries(const std::wstring& folder);
 // Bytes of a file of the source tree (path relative to the repository root).
 std::string SourceFile(const std::wstring& relative);
 std::string Narrow(const std::wstring& text);  // for messages
@@ -76,6 +79,10 @@ private:
   TempDir dir_;
   raii::unique_library module_;
 };
+
+// Calls an export without arguments of the DLL at this path (such as
+// DllRegisterServer), loading it for the call.
+HRESULT CallDllExport(const std::wstring& dll, const char* name);
 
 // Runs fn on a new thread, which has no interceptor state yet, and waits.
 void RunOnNewThread(const std::function<void()>& fn);

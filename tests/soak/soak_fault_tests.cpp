@@ -68,8 +68,8 @@ TEST(Faults, HeldLogRemovedFolderRemovedListAndUnregisteredHandler) {
   // The log held by another process: the lines wait and go on afterwards.
   ASSERT_TRUE(WaitForLines(installed, stage));
   {
-    soak::NamedEvent held;
-    soak::Helper holder(L"hold \"" + installed.current() + L"\" 500 " + held.name());
+    ts::NamedEvent held;
+    ts::HelperProcess holder(L"hold " + ts::Quoted(installed.current()) + L" 500 " + held.name(), L"soak_helper.exe");
     ASSERT_TRUE(holder.started());
     EXPECT_TRUE(held.WaitFor(30000));
     EXPECT_EQ(holder.Wait(30000), 0u);
@@ -122,7 +122,7 @@ TEST(Faults, HeldLogRemovedFolderRemovedListAndUnregisteredHandler) {
     EXPECT_EQ(MoveThroughANewDispatcher(), static_cast<UINT>(IDNO));
     EXPECT_GE(closer.closed(), 1);
   }
-  ASSERT_EQ(soak::CallRegistration(installed.ambrixDll(), "DllUnregisterServer"), S_OK);
+  ASSERT_EQ(ts::CallDllExport(installed.ambrixDll(), "DllUnregisterServer"), S_OK);
   {
     ts::WindowCloser closer;
     EXPECT_EQ(MoveThroughANewDispatcher(), static_cast<UINT>(IDYES));

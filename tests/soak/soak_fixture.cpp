@@ -9,8 +9,6 @@ namespace soak {
 
 namespace {
 
-std::atomic<unsigned> g_events{0};
-
 std::string UserName() {
   char name[256] = {};
   DWORD size = sizeof name;
@@ -21,13 +19,6 @@ const std::string kHead = "User: " + UserName() + " | Copy | C:\\soak\\";
 const std::string kTail = " ---> D:\\soak";
 constexpr std::size_t kStamp = 18;   // "YYYYMMDD HH:MM:SS "
 constexpr std::size_t kNumbered = 8;  // "T0-00042"
-
-std::wstring HelperPath() {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path = self;
-  return path.substr(0, path.find_last_of(L'\\') + 1) + L"soak_helper.exe";
-}
 
 // Wine's text shaping (the Uniscribe part of its gdi32) keeps one cache of
 // fonts for the whole process without guarding it: edit controls of several
@@ -86,13 +77,6 @@ void ShapeOneAtATime(HMODULE ambrix) {
 
 }  // namespace
 
-HRESULT CallRegistration(const std::wstring& dll, const char* exportName) {
-  raii::unique_library module(LoadLibraryW(dll.c_str()));
-  if (!module) return HRESULT_FROM_WIN32(GetLastError());
-  auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(module.get(), exportName));
-  return fn ? fn() : E_FAIL;
-}
-
 Installation::Installation(int32_t maxlogfilesize) {
   EXPECT_TRUE(CopyFileW(AMBRIX_DLL_PATH, ambrixDll().c_str(), FALSE)) << "Ambrix.dll not built?";
   EXPECT_TRUE(CopyFileW(SWITCHYARD_DLL_PATH, switchyardDll().c_str(), FALSE)) << "Switchyard.dll not built?";
@@ -102,16 +86,16 @@ Installation::Installation(int32_t maxlogfilesize) {
   ts::WriteFileBytes(dir_ / L"ambrix.ini", "intercept=1\r\nlogfile=" + ts::Narrow(logFolder()) +
                                                 "\\activity\r\nmaxlogfilesize=" + std::to_string(maxlogfilesize) +
                                                 "\r\n");
-  EXPECT_EQ(CallRegistration(ambrixDll(), "DllRegisterServer"), S_OK);
-  EXPECT_EQ(CallRegistration(switchyardDll(), "DllRegisterServer"), S_OK);
+  EXPECT_EQ(ts::CallDllExport(ambrixDll(), "DllRegisterServer"), S_OK);
+  EXPECT_EQ(ts::CallDllExport(switchyardDll(), "DllRegisterServer"), S_OK);
   ambrix_.reset(LoadLibraryW(ambrixDll().c_str()));
   EXPECT_TRUE(ambrix_);
   if (ambrix_) ShapeOneAtATime(ambrix_.get());
 }
 
 Installation::~Installation() {
-  CallRegistration(switchyardDll(), "DllUnregisterServer");
-  CallRegistration(ambrixDll(), "DllUnregisterServer");
+  ts::CallDllExport(switchyardDll(), "DllUnregisterServer");
+  ts::CallDllExport(ambrixDll(), "DllUnregisterServer");
 }
 
 std::size_t LineSize() { return kStamp + kHead.size() + kNumbered + kTail.size() + 2; }
@@ -149,53 +133,12 @@ std::map<std::string, std::vector<int>> ByWriter(const std::vector<Entry>& entri
   return numbers;
 }
 
-std::set<std::wstring> Entries(const std::wstring& folder) {
-  std::set<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  raii::unique_find find(FindFirstFileW((folder + L"\\*").c_str(), &fd));
-  if (!find) return names;
-  do {
-    const std::wstring name = fd.cFileName;
-    if (name != L"." && name != L"..") names.insert(name);
-  } while (FindNextFileW(find.get(), &fd));
-  return names;
-}
-
-NamedEvent::NamedEvent()
-    : name_(L"ambrix-soak-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(g_events++)),
-      event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
-
-Helper::Helper(const std::wstring& arguments) {
-  const std::wstring program = HelperPath();
-  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW si = {};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hThread);
-    process_.reset(pi.hProcess);
-  }
-}
-
-Helper::~Helper() {
-  if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
-    TerminateProcess(process_.get(), 99);
-    WaitForSingleObject(process_.get(), 10000);
-  }
-}
-
-DWORD Helper::Wait(DWORD ms) const {
-  if (!process_ || WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-  DWORD code = STILL_ACTIVE;
-  GetExitCodeProcess(process_.get(), &code);
-  return code;
-}
-
 Crowd::Crowd(int threads, int processes, int questions) : questions_(questions), threadResults_(threads) {
   for (int p = 1; p <= processes; ++p) {
     const std::wstring tag = L"P" + std::to_wstring(p);
-    helpers_.push_back(std::make_unique<Helper>(L"ask " + std::to_wstring(questions) + L" " + tag + L" " +
-                                                start_.name() + L" \"" + (results_ / tag) + L"\""));
+    helpers_.push_back(std::make_unique<ts::HelperProcess>(
+        L"ask " + std::to_wstring(questions) + L" " + tag + L" " + start_.name() + L" " + ts::Quoted(results_ / tag),
+        L"soak_helper.exe"));
     EXPECT_TRUE(helpers_.back()->started());
   }
   for (int t = 0; t < threads; ++t) {

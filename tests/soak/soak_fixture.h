@@ -10,11 +10,11 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "helper_client.h"
 #include "soak_question.h"
 #include "switchyard_fixture.h"
 #include "test_support.h"
@@ -22,9 +22,6 @@
 namespace soak {
 
 inline constexpr char kAmbrixHandler[] = "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
-
-// Calls one of a DLL's registration exports, loading it for the call.
-HRESULT CallRegistration(const std::wstring& dll, const char* exportName);
 
 class Installation {
 public:
@@ -62,36 +59,6 @@ std::vector<Entry> ReadLines(const std::string& bytes);
 // The numbers of each writer's lines, in the order given.
 std::map<std::string, std::vector<int>> ByWriter(const std::vector<Entry>& entries);
 
-// The names in a folder, "." and ".." left out.
-std::set<std::wstring> Entries(const std::wstring& folder);
-
-// A named manual-reset event.
-class NamedEvent {
-public:
-  NamedEvent();
-  const std::wstring& name() const { return name_; }
-  void Set() const { SetEvent(event_.get()); }
-  bool WaitFor(DWORD ms) const { return WaitForSingleObject(event_.get(), ms) == WAIT_OBJECT_0; }
-
-private:
-  std::wstring name_;
-  raii::unique_handle event_;
-};
-
-// soak_helper.exe, beside this program, with these arguments.
-class Helper {
-public:
-  explicit Helper(const std::wstring& arguments);
-  ~Helper();  // ends a helper still running
-  Helper(const Helper&) = delete;
-  Helper& operator=(const Helper&) = delete;
-  bool started() const { return static_cast<bool>(process_); }
-  DWORD Wait(DWORD ms) const;  // the exit code, or STILL_ACTIVE
-
-private:
-  raii::unique_handle process_;
-};
-
 // A writer's outcome.
 struct Result {
   std::string tag;
@@ -116,11 +83,11 @@ public:
 
 private:
   int questions_;
-  NamedEvent start_;
+  ts::NamedEvent start_;
   ts::TempDir results_;
   std::vector<Result> threadResults_;
   std::vector<std::thread> threads_;
-  std::vector<std::unique_ptr<Helper>> helpers_;
+  std::vector<std::unique_ptr<ts::HelperProcess>> helpers_;
   bool finished_ = false;
 };
 

@@ -35,7 +35,7 @@ TEST(Soak, ALargeLogHoldsExactlyOneWholeLinePerAllowedQuestion) {
   for (int i = 0; i < kQuestions; ++i) all[i] = i;
   EXPECT_EQ(numbers.size(), static_cast<std::size_t>(crowd.writers()));
   for (const auto& [tag, list] : numbers) EXPECT_EQ(list, all) << tag;
-  EXPECT_EQ(soak::Entries(installed.logFolder()), std::set<std::wstring>{L"activity.txt"});
+  EXPECT_EQ(ts::Entries(installed.logFolder()), std::set<std::wstring>{L"activity.txt"});
 }
 
 // Rotating often. Every line of the soak is equally long (L bytes), and a
@@ -86,7 +86,7 @@ TEST(Soak, ASmallLogRotatesOftenAndReplacesAGenerationOnlyByAWholeOne) {
     }
     EXPECT_EQ(numbers.back(), kQuestions - 1) << tag;
   }
-  const auto entries = soak::Entries(installed.logFolder());
+  const auto entries = ts::Entries(installed.logFolder());
   for (const auto& name : entries) {
     EXPECT_TRUE(name == L"activity.txt" || name == L"activity.old.txt") << ts::Narrow(name);
   }

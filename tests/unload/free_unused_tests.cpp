@@ -16,13 +16,6 @@ constexpr char kAmbrixHandler[] = "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
 constexpr UINT kCopy = 2;
 constexpr UINT kFlags = 0x240;  // FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR
 
-HRESULT CallRegistration(const std::wstring& dll, const char* exportName) {
-  raii::unique_library module(LoadLibraryW(dll.c_str()));
-  if (!module) return HRESULT_FROM_WIN32(GetLastError());
-  auto fn = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(GetProcAddress(module.get(), exportName));
-  return fn ? fn() : E_FAIL;
-}
-
 // Both DLLs side by side in a folder of their own, registered, and not
 // loaded by the test: only COM holds them.
 class Installed {
@@ -32,12 +25,12 @@ public:
     EXPECT_TRUE(CopyFileW(SWITCHYARD_DLL_PATH, switchyard().c_str(), FALSE)) << "Switchyard.dll not built?";
     CreateDirectoryW((dir_ / L"Translations").c_str(), nullptr);
     ts::WriteFileBytes(dir_ / L"Translations\\English.txt", ts::SourceFile(L"translations\\English.txt"));
-    EXPECT_EQ(CallRegistration(ambrix(), "DllRegisterServer"), S_OK);
-    EXPECT_EQ(CallRegistration(switchyard(), "DllRegisterServer"), S_OK);
+    EXPECT_EQ(ts::CallDllExport(ambrix(), "DllRegisterServer"), S_OK);
+    EXPECT_EQ(ts::CallDllExport(switchyard(), "DllRegisterServer"), S_OK);
   }
   ~Installed() {
-    CallRegistration(switchyard(), "DllUnregisterServer");
-    CallRegistration(ambrix(), "DllUnregisterServer");
+    ts::CallDllExport(switchyard(), "DllUnregisterServer");
+    ts::CallDllExport(ambrix(), "DllUnregisterServer");
   }
   std::wstring ambrix() const { return dir_ / L"Ambrix.dll"; }
   std::wstring switchyard() const { return dir_ / L"Switchyard.dll"; }
