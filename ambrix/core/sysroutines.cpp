@@ -350,8 +350,13 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
   int reopens = 0;
   for (;;) {
     // Once the budget is spent, one more open without waiting for anything:
-    // the line is appended, nothing is rotated.
-    const bool lastChance = budget.Spent() || reopens >= kLogOpenAttempts;
+    // the line is appended, nothing is rotated. A log rotated away under the
+    // writer again and again (a small maxlogfilesize and many writers) is
+    // still written under the lock, which alone keeps the line out of the
+    // generation being renamed; only after kLogReopens rotations in a row is
+    // the line dropped.
+    const bool spent = budget.Spent();
+    const bool lastChance = spent || reopens >= kLogReopens;
     OpenLog log = OpenLogFile(path);
     // A folder, a link or another file's second name stays where it is: no
     // retry would find a log there.
@@ -369,7 +374,7 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
     Text finalFolder;
     const bool inLogFolder = IsInLogFolder(log.file.get(), names, finalFolder);
     std::optional<AppendLock> lock;
-    if (!lastChance) lock.emplace(log.file.get(), budget);
+    if (!spent) lock.emplace(log.file.get(), budget);
     if (!IsStillTheLog(log.facts, path)) {
       // Rotated away meanwhile: the line goes into the file that holds the
       // name now, never into the old generation.

@@ -35,6 +35,9 @@ Text LogTimestamp();
 // 100 ms. A line whose lock could not be had in time is appended all the
 // same, and then nothing is rotated.
 constexpr int kLogOpenAttempts = 11;
+// How often in a row a writer may find the log renamed under it (by writers
+// that rotated it while it waited for the lock) before it drops its line.
+constexpr int kLogReopens = 64;
 bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize);
 
 // The byte that every writer of the log locks, exclusively, while it checks,

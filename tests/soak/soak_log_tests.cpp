@@ -42,10 +42,10 @@ TEST(Soak, ALargeLogHoldsExactlyOneWholeLinePerAllowedQuestion) {
 // writer appends its line, reads the size and rotates under one lock that all
 // writers take, so the log grows one whole line at a time and is renamed to
 // the old generation at the line that takes it beyond maxlogfilesize, here
-// 7L - 1: a generation is 7 lines. A writer that finds the log rotated away
-// under it eleven times running appends its line without the lock and does
-// not rotate (so that a line never waits without end); on a loaded machine
-// that happens now and then, and a generation then holds more than 7 lines.
+// 7L - 1: a generation is 7 lines. Only a writer whose wait budget is spent
+// (the lock held for more than a second) appends without the lock and does
+// not rotate, so that a line never waits without end; a generation then
+// holds more than 7 lines, which a very loaded machine may see now and then.
 // What must hold in every case:
 // - whenever the old file is seen (by its directory entry, never opened: a
 //   handle on it would refuse the rename), it is whole lines, at least 7: a
