@@ -1,11 +1,10 @@
 #include "config.h"
 
-#include <vector>
-
 #include "win32_raii.h"
 #include "sysutil.h"
 #include "text/arith.h"
 #include "text/classify_table.h"
+#include "text/config_reader.h"
 #include "text/log_text.h"
 
 namespace ambrix {
@@ -38,28 +37,19 @@ void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   PacedMessagePump pump(g_readerPump ? g_readerPump : PumpPendingMessages);
   auto onLine = [&](const std::string& bytes) {
     if (g_lineHook) g_lineHook(name, ++lineNumber);
-    // Empty lines and comments are known by their first byte (";" is no lead
-    // byte in any ANSI code page), without converting them.
-    if (!bytes.empty() && bytes.front() != ';') {
-      if (auto kv = SplitSettingLine(AnsiToText(bytes.data(), bytes.size()))) {
-        AssignSetting(state.settings, state.translations, kv->first, kv->second, settingsFile);
-      }
-    }
+    ApplyConfigLine(bytes, AnsiToText, state.settings, state.translations, settingsFile);
     // The caller's windows stay responsive while a file is read; processing
     // messages after every line would cost more than the reading (100,000
     // empty lines took seconds).
     if (mode == StartupMode::Interactive) pump.Step();
   };
-  LineSplitter splitter;
-  std::vector<char> chunk(64 * 1024);
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) {
-      break;  // a read error ends the file as its end would
-    }
-    splitter.Feed(chunk.data(), got, onLine);
-  }
-  splitter.Finish(onLine);
+  ReadConfigLines(
+      [&](char* buffer, std::size_t capacity) -> std::size_t {
+        // A read error ends the file as its end would.
+        DWORD got = 0;
+        return ReadFile(file.get(), buffer, static_cast<DWORD>(capacity), &got, nullptr) ? got : 0;
+      },
+      onLine);
 }
 
 Text GetLocaleText(LCID locale, LCTYPE item) {

@@ -2,6 +2,7 @@
 // classification, patterns, log line composition and the small arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "arith.h"
 #include "classify_table.h"
+#include "config_reader.h"
 #include "config_text.h"
 #include "log_text.h"
 #include "pattern.h"
@@ -66,6 +68,58 @@ TEST(LineSplitter, EndsLinesAtCrOnly) {
       EXPECT_EQ(SplitLines(c.bytes, chunk), c.lines) << "chunk " << chunk;
     }
   }
+}
+
+TEST(ConfigReader, ReadsOfAnySizeGiveTheSameLinesAndAReadErrorEndsTheFile) {
+  const std::string file = "a=1\r\n\r\nb\n=2\r\n;c\rlast";
+  const std::vector<std::string> lines = {"a=1", "", "b\n=2", ";c", "last"};
+  struct Case {
+    size_t buffer;  // the reader's buffer
+    size_t piece;   // what one read delivers at most
+    size_t failAt;  // a read from here on fails
+    std::vector<std::string> lines;
+  } cases[] = {
+      {kConfigReadChunk, SIZE_MAX, SIZE_MAX, lines},
+      {1, SIZE_MAX, SIZE_MAX, lines},
+      {4, 3, SIZE_MAX, lines},
+      {64, 5, SIZE_MAX, lines},
+      {64, 64, 0, {}},
+      {3, 3, 6, {"a=1", ""}},            // the LF after the second CR never came
+      {64, 4, 12, {"a=1", "", "b\n=2"}},  // ends after that line's CR
+      {64, 64, 20, lines},                 // failing after the last byte changes nothing
+  };
+  for (const auto& c : cases) {
+    size_t pos = 0;
+    std::vector<std::string> got;
+    ReadConfigLines(
+        [&](char* buffer, size_t capacity) -> size_t {
+          EXPECT_EQ(capacity, c.buffer);
+          if (pos >= c.failAt) return 0;
+          const size_t n = file.copy(buffer, std::min({capacity, c.piece, c.failAt - pos}), pos);
+          pos += n;
+          return n;
+        },
+        [&](const std::string& line) { got.push_back(line); }, c.buffer);
+    EXPECT_EQ(got, c.lines) << c.buffer << " " << c.piece << " " << c.failAt;
+  }
+}
+
+TEST(ConfigReader, OnlyLinesThatCanSetAKeyAreConverted) {
+  Settings settings;
+  TranslationTable table;
+  std::vector<std::string> converted;
+  auto convert = [&](const char* bytes, size_t count) {
+    converted.emplace_back(bytes, count);
+    return Text(bytes, bytes + count);
+  };
+  for (const char* line : {"", ";fpx=1", " ;fpx=2", "fpx=3", "tr-title=T", "x"}) {
+    ApplyConfigLine(line, convert, settings, table, true);
+  }
+  EXPECT_EQ(converted, (std::vector<std::string>{" ;fpx=2", "fpx=3", "tr-title=T", "x"}));
+  EXPECT_EQ(settings.fpx, 3);
+  EXPECT_EQ(table[Tr::Title], L"");
+  ApplyConfigLine("tr-title=T", convert, settings, table, false);
+  EXPECT_EQ(table[Tr::Title], L"T");
 }
 
 TEST(SettingLine, SplitsTrimsAndSkips) {
