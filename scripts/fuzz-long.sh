@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Long fuzzing runs, outside the test suite: builds the native text core and
+# its fuzzers with clang (ASan/UBSan) into build/native-long, then runs every
+# fuzz target for a fixed number of executions (10 million unless RUNS says
+# otherwise), at most CORES of them at a time (6 unless told). Each target
+# keeps its corpus in build/fuzz-long/<target>/corpus, so a later run goes on
+# from there; the shipped settings, language and registrar files seed it.
+# Prints executions, time and findings per target; exits non-zero when any
+# target found something (its inputs are kept next to its corpus).
+#   scripts/fuzz-long.sh [target...]
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${AMBRIX_BUILD_DIR:-$ROOT/build}"
+RUNS="${RUNS:-10000000}"
+CORES="${CORES:-6}"
+NATIVE="$BUILD/native-long"
+OUT="$BUILD/fuzz-long"
+ALL=(fuzz_settings fuzz_pattern fuzz_config_reader fuzz_number fuzz_registrar_script)
+TARGETS=("${@:-${ALL[@]}}")
+
+cmake -S "$ROOT/tests/native" -B "$NATIVE" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIX_SOURCE_DIR="$ROOT" \
+  -DAMBRIX_GTEST_SOURCE_DIR="${AMBRIX_GTEST_SOURCE_DIR:-/usr/src/googletest}" >/dev/null
+cmake --build "$NATIVE" -j "$CORES" --target "${TARGETS[@]}" >/dev/null
+
+seeds() {
+  case "$1" in
+    fuzz_settings | fuzz_config_reader) echo "$ROOT/ambrix/ambrix.ini" "$ROOT"/translations/*.txt ;;
+    fuzz_registrar_script) echo "$ROOT"/ambrix/*.rgs "$ROOT"/switchyard/*.rgs ;;
+  esac
+}
+
+# One target: the same options as the suite's short runs, a count instead of a time.
+run() {
+  local t="$1" dir="$OUT/$1"
+  mkdir -p "$dir/corpus" "$dir/seeds"
+  rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
+  for s in $(seeds "$t"); do cp "$s" "$dir/seeds/"; done
+  local start=$SECONDS rc=0
+  "$NATIVE/$t" -runs="$RUNS" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" >"$dir/log" 2>&1 || rc=$?
+  echo "$rc $((SECONDS - start))" >"$dir/result"
+}
+
+for t in "${TARGETS[@]}"; do
+  [ -x "$NATIVE/$t" ] || { echo "no fuzz target $t" >&2; exit 2; }
+done
+echo "fuzzing ${TARGETS[*]}: $RUNS executions each, $CORES at a time; logs in $OUT/<target>/log"
+for t in "${TARGETS[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$CORES" ]; do wait -n || true; done
+  run "$t" &
+done
+wait
+
+status=0
+printf '%-24s %12s %9s  %s\n' target executions seconds findings
+for t in "${TARGETS[@]}"; do
+  dir="$OUT/$t"
+  read -r rc secs <"$dir/result"
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)
+  found=$(ls "$dir" | grep -cE '^(crash|leak|timeout|oom)-' || true)
+  if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then
+    status=1
+    note="$found input(s), exit $rc: see $dir/log"
+  else
+    note=none
+  fi
+  printf '%-24s %12s %9s  %s\n' "$t" "${execs:-?}" "$secs" "$note"
+done
+exit $status
