@@ -1,7 +1,7 @@
 // The reader loop of the settings and language files with arbitrary bytes in
-// chunks of arbitrary sizes: the lines and everything they set are the same
-// as when the whole file arrives at once, and the lines are those that a plain
-// reading of the line rules gives.
+// chunks of arbitrary sizes: the lines are the same as when the whole file
+// arrives at once, and they are those that a plain reading of the line rules
+// gives; every line is applied to both kinds of file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,29 +20,11 @@ Text Widen(const char* bytes, std::size_t count) {
   return t;
 }
 
-struct Outcome {
-  std::vector<std::string> lines;
-  Settings settings;  // as the settings file
-  TranslationTable table;
-  Settings languageSettings;  // as a language file
-  TranslationTable languageTable;
-};
-
-bool Same(const Settings& a, const Settings& b) {
-  return a.intercept == b.intercept && a.donotshow == b.donotshow && a.logfile == b.logfile &&
-         a.maxlogfilesize == b.maxlogfilesize && a.cancelonly == b.cancelonly && a.debug == b.debug &&
-         a.fpx == b.fpx && a.fpy == b.fpy && a.website == b.website;
-}
-
-bool Same(const Outcome& a, const Outcome& b) {
-  return a.lines == b.lines && Same(a.settings, b.settings) && a.table.texts == b.table.texts &&
-         Same(a.languageSettings, b.languageSettings) && a.languageTable.texts == b.languageTable.texts;
-}
-
-// `piece(capacity)` says how many bytes one read delivers, at most capacity.
+// The lines of the file when one read delivers `piece(capacity)` bytes, at
+// most capacity.
 template <typename Piece>
-Outcome Read(const std::string& file, std::size_t bufferSize, Piece&& piece) {
-  Outcome out;
+std::vector<std::string> Read(const std::string& file, std::size_t bufferSize, Piece&& piece) {
+  std::vector<std::string> lines;
   std::size_t pos = 0;
   auto read = [&](char* buffer, std::size_t capacity) -> std::size_t {
     if (capacity != bufferSize) abort();
@@ -52,16 +34,9 @@ Outcome Read(const std::string& file, std::size_t bufferSize, Piece&& piece) {
     pos += n;
     return n;
   };
-  ReadConfigLines(
-      read,
-      [&](const std::string& line) {
-        out.lines.push_back(line);
-        ApplyConfigLine(line, Widen, out.settings, out.table, true);
-        ApplyConfigLine(line, Widen, out.languageSettings, out.languageTable, false);
-      },
-      bufferSize);
+  ReadConfigLines(read, [&](const std::string& line) { lines.push_back(line); }, bufferSize);
   if (pos != file.size()) abort();  // the reader stops only at the end
-  return out;
+  return lines;
 }
 
 // The line rules read plainly, a byte at a time: CR ends a line, an LF right
@@ -94,12 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The whole file in one read, as the reader's own buffer takes any file of
   // the fuzzer's lengths.
-  const Outcome whole = Read(file, file.size() + 1, [](std::size_t capacity) { return capacity; });
-  if (whole.lines != PlainLines(file)) abort();
-  const Outcome pieces = Read(file, bufferSize, [&](std::size_t capacity) {
+  const std::vector<std::string> whole = Read(file, file.size() + 1, [](std::size_t capacity) { return capacity; });
+  if (whole != PlainLines(file)) abort();
+  const std::vector<std::string> pieces = Read(file, bufferSize, [&](std::size_t capacity) {
     state = state * 1103515245u + 12345u;
     return 1 + (state >> 8) % capacity;
   });
-  if (!Same(whole, pieces)) abort();
+  if (pieces != whole) abort();
+
+  // What a line sets depends on the line alone. The lines that the reader
+  // skips without converting them are those that could set nothing.
+  Settings settings, languageSettings;
+  TranslationTable table, languageTable;
+  for (const std::string& line : whole) {
+    bool converted = false;
+    auto convert = [&](const char* bytes, std::size_t count) {
+      converted = true;
+      return Widen(bytes, count);
+    };
+    ApplyConfigLine(line, convert, settings, table, true);
+    ApplyConfigLine(line, Widen, languageSettings, languageTable, false);
+    if (!converted && SplitSettingLine(Widen(line.data(), line.size()))) abort();
+  }
   return 0;
 }
