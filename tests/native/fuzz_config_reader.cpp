@@ -2,6 +2,7 @@
 // chunks of arbitrary sizes: the lines are the same as when the whole file
 // arrives at once, and they are those that a plain reading of the line rules
 // gives; every line is applied to both kinds of file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t state = (static_cast<uint32_t>(data[1]) << 8 | data[2]) * 2654435761u + 1;
   const std::string file(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  // The whole file in one read, as the reader's own buffer takes any file of
-  // the fuzzer's lengths.
+  // The whole file in one read, into a buffer larger than the file.
   const std::vector<std::string> whole = Read(file, file.size() + 1, [](std::size_t capacity) { return capacity; });
   if (whole != PlainLines(file)) abort();
   const std::vector<std::string> pieces = Read(file, bufferSize, [&](std::size_t capacity) {
