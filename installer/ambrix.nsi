@@ -1,8 +1,13 @@
 ; Ambrix Setup: the dispatcher and the interceptor with what ships beside
 ; them, their COM registration, the handler-list entry that joins the two, a
 ; log folder that every user's Explorer can write, and an uninstaller listed
-; among the installed programs. "Ambrix-Setup.exe /S" installs silently,
-; "Uninstall.exe /S" removes it silently.
+; among the installed programs. "Ambrix-Setup.exe /S" installs silently;
+; the entry's QuietUninstallString removes it silently and returns when it is
+; done (README, "Installing for many computers"). Command-line switches:
+;   /S                 silent
+;   /D=<folder>        the installation folder (last, unquoted)
+;   /ALLOWDOWNGRADE    install over a newer installed version
+;   /RESTARTEXPLORER   restart Explorer at the end of a silent installation
 ;
 ; Built by installer/CMakeLists.txt with:
 ;   OUTFILE          the setup program to write
@@ -11,7 +16,9 @@
 ;   SWITCHYARD_DLL   the dispatcher
 ;   SETTINGS_INI     the shipped ambrix.ini
 ;   TRANSLATIONS_NSH the generated list of language files
-;   VERSION          the interceptor's file version, a.b.c.d
+;   VERSION          the product's version, a.b.c.d (the interceptor's file
+;                    version)
+;   WEBSITE          the product's website
 ;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
 ; and, for the installer of both widths (the one the build makes unless told
 ; AMBRIX_INSTALLER_X86_ONLY):
@@ -57,6 +64,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 !include MUI2.nsh
 !include LogicLib.nsh
 !include x64.nsh
+!include FileFunc.nsh
+!include WordFunc.nsh
 !include "${TRANSLATIONS_NSH}"
 
 Var DataFolder
@@ -65,6 +74,11 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
 !define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nGuards $Widths programs.$\r$\n$\r$\nSettings: $INSTDIR\ambrix.ini$\r$\nActivity log: $LogFolder\${LOG_NAME}.txt"
+; The offer to restart Explorer; a silent installation shows no page and
+; restarts it only when told /RESTARTEXPLORER.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Restart Explorer now (its open windows close)"
+!define MUI_FINISHPAGE_RUN_FUNCTION RestartExplorer
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -98,10 +112,81 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
   !endif
 !macroend
 
+; A version as four numbers a.b.c.d. Earlier installers listed a.b.d (the
+; third number was 0 in all of them).
+!macro FourPartVersion VAR
+  ${WordFind} "${VAR}" "." "#" $R9
+  ${If} $R9 == 3
+    ${WordFind} "${VAR}" "." "-1" $R8
+    ${WordFind} "${VAR}" "." "-1{" $R7
+    StrCpy ${VAR} "$R7.0.$R8"
+  ${EndIf}
+!macroend
+
+; An installation over a newer version is refused unless /ALLOWDOWNGRADE
+; says otherwise.
+!macro RefuseDowngrade
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $0 != ""
+    !insertmacro FourPartVersion $0
+    ${VersionCompare} "$0" "${VERSION}" $1
+    ${If} $1 == 1
+      ${GetParameters} $2
+      ClearErrors
+      ${GetOptions} $2 "/ALLOWDOWNGRADE" $3
+      ${If} ${Errors}
+        MessageBox MB_ICONSTOP "${PRODUCT} $0 is installed, which is newer than this ${PRODUCT} ${VERSION}. Nothing was changed.$\r$\n$\r$\nTo install the older version all the same, run Setup with /ALLOWDOWNGRADE." /SD IDOK
+        SetErrorLevel 1638 ; ERROR_PRODUCT_VERSION
+        Quit
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext all
   !insertmacro ChooseWidths
   !insertmacro RequireAdmin
+  !insertmacro RefuseDowngrade
+FunctionEnd
+
+; Explorer loads copy hooks when it starts. The Restart Manager closes it and
+; starts it again as the user it ran as (Setup runs elevated: an Explorer
+; started from here would be elevated too).
+Function RestartExplorer
+  System::Call 'rstrtmgr::RmStartSession(*i .r1, i 0, w .r2) i .r0'
+  ${If} $0 != 0
+    DetailPrint "Restarting Explorer failed (RmStartSession: $0)"
+    Return
+  ${EndIf}
+  System::Call '*(&w260 "$WINDIR\explorer.exe") p .r3'
+  System::Call '*(p r3) p .r4'
+  System::Call 'rstrtmgr::RmRegisterResources(i r1, i 1, p r4, i 0, p 0, i 0, p 0) i .r0'
+  ${If} $0 == 0
+    System::Call 'rstrtmgr::RmShutdown(i r1, i 1, p 0) i .r0' ; RmForceShutdown
+    ${If} $0 == 0
+      System::Call 'rstrtmgr::RmRestart(i r1, i 0, p 0) i .r0'
+    ${EndIf}
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "Restarting Explorer failed (Restart Manager: $0)"
+  ${Else}
+    DetailPrint "Restarted Explorer"
+  ${EndIf}
+  System::Call 'rstrtmgr::RmEndSession(i r1)'
+  System::Free $4
+  System::Free $3
+FunctionEnd
+
+Function .onInstSuccess
+  ${If} ${Silent}
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/RESTARTEXPLORER" $1
+    ${IfNot} ${Errors}
+      Call RestartExplorer
+    ${EndIf}
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
@@ -250,12 +335,21 @@ Section "${PRODUCT}"
   ; on can still be removed.
   WriteUninstaller "$INSTDIR\Uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${DISPLAY_VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Comments" "Guards $Widths programs"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  ; Uninstall.exe on its own starts a copy of itself in the temporary folder
+  ; and returns at once. _?= (last, unquoted) runs it where it is instead, so
+  ; that it returns when the removal is done; a running program cannot delete
+  ; its own file, so cmd takes it and the emptied folder away afterwards. The
+  ; exit code is the uninstaller's, or rmdir's when the folder still holds
+  ; files that are not ours (README, "Installing for many computers").
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$SYSDIR\cmd.exe" /d /c ""$INSTDIR\Uninstall.exe" /S _?=$INSTDIR && del "$INSTDIR\Uninstall.exe" && rmdir "$INSTDIR""'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Uninstall.exe",0'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "${WEBSITE}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "${WEBSITE}"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
@@ -315,6 +409,10 @@ Section "${PRODUCT}"
       SetRegView default
     ${EndIf}
   !endif
+
+  ; The size among the installed programs, in KiB, once everything is there.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
 Section "Uninstall"
@@ -354,8 +452,12 @@ Section "Uninstall"
   Delete "$INSTDIR\shellop64.exe"
   !insertmacro UninstallTranslations
   RMDir "$INSTDIR\Translations"
-  Delete "$INSTDIR\Uninstall.exe"
-  RMDir /REBOOTOK "$INSTDIR"
+  ; Run in place (_?=, the quiet uninstall command), the uninstaller cannot
+  ; delete its own file; the command deletes it and the folder afterwards.
+  ${If} $EXEDIR != $INSTDIR
+    Delete "$INSTDIR\Uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; The activity logs under ProgramData stay: they are the users' record.
 SectionEnd

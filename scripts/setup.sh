@@ -6,7 +6,8 @@ PACKAGES=(cmake make googletest g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posi
   mingw-w64-i686-dev mingw-w64-tools libwine-dev wine wine32:i386 xvfb x11-utils
   xdotool imagemagick fonts-wine fonts-liberation fonts-liberation2 nsis
   clang libclang-rt-14-dev procps
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64)
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
+  msitools wixl)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -27,22 +27,21 @@ ambrix_install() {  # ambrix_install SETUP_EXE
 
 ambrix_installed() { [ -n "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)" ]; }
 
-# Silent uninstall. The uninstaller copies itself to the temporary folder and
-# runs from there, so its own process ends at once: wait until its last step,
-# the removal of the entry in the list of installed programs, is done.
+# Silent uninstall, by the entry's QuietUninstallString, which returns when
+# the removal is done: everything of ours must be gone when it returns.
 ambrix_uninstall() {
-  local dir exe i
+  local dir quiet
   dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
   [ -n "$dir" ] || return 0
-  exe=$(win_to_unix "$dir\\Uninstall.exe")
-  [ -f "$exe" ] || { echo "installed.sh: $exe is missing" >&2; return 1; }
-  wine "$exe" /S || { echo "installed.sh: the uninstaller failed ($?)" >&2; return 1; }
-  for i in $(seq 1 300); do
-    ambrix_installed || return 0
-    sleep 0.2
-  done
-  echo "installed.sh: the uninstaller did not finish" >&2
-  return 1
+  quiet=$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)
+  [ -n "$quiet" ] || { echo "installed.sh: no QuietUninstallString" >&2; return 1; }
+  # The command line exactly as written, as a management tool runs it: from a
+  # batch file, since wine would quote the unquoted _?= folder.
+  printf '@%s\r\n' "$quiet" >"$WINEPREFIX/drive_c/windows/temp/ambrix-uninstall.cmd"
+  wine cmd /c 'C:\windows\temp\ambrix-uninstall.cmd' ||
+    { echo "installed.sh: the uninstaller failed ($?)" >&2; return 1; }
+  ! ambrix_installed || { echo "installed.sh: still listed among the installed programs" >&2; return 1; }
+  [ ! -e "$(win_to_unix "$dir")" ] || { echo "installed.sh: $dir is still there" >&2; return 1; }
 }
 
 # Sets one key of the installed ambrix.ini (ANSI, CR LF), keeping the rest.

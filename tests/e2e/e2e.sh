@@ -23,8 +23,11 @@ scenario_install() {
   dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
   expect "the uninstaller listed among the installed programs" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayName)" "Ambrix" || return 1
-  expect "a quiet uninstall command" \
-    equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)" "\"$dir\\Uninstall.exe\" /S" || return 1
+  # The uninstaller in place (_?=), then its own file and the folder.
+  expect "a quiet uninstall command that waits" \
+    equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)" \
+    "\"C:\\windows\\system32\\cmd.exe\" /d /c \"\"$dir\\Uninstall.exe\" /S _?=$dir && del \"$dir\\Uninstall.exe\" && rmdir \"$dir\"\"" ||
+    return 1
   local f
   for f in Ambrix.dll Switchyard.dll shellop.exe ambrix.ini Translations/English.txt Translations/German.txt \
     Translations/French.txt Translations/Spanish.txt Uninstall.exe; do
@@ -58,6 +61,36 @@ scenario_upgrade_keeps_settings() {
   expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   expect "still in the handler list" key_exists "HKCR\\Switchyard.Factory\\SwitchyardHandlers\\$HANDLER" ||
     return 1
+}
+
+# Setup over a newer installed version: refused with exit code 1638 and
+# nothing changed, unless /ALLOWDOWNGRADE. The newer version is the listed
+# one; an entry in the three-number form of earlier installers counts as the
+# same version.
+scenario_downgrade_refused() {
+  local version listed
+  version=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
+  expect "the listed version is the product's four-number version" \
+    equals "$version" "$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' "$ROOT/ambrix/ambrix.rc" | tr -d '\r')" ||
+    return 1
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d 9.0.0.0 /f >/dev/null 2>&1
+  local rc=0
+  wine "$SETUP" /S || rc=$?
+  # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
+  expect "refused with exit code 1638" equals "$rc" $((1638 & 255)) || return 1
+  listed=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
+  expect "the newer version still listed" equals "$listed" 9.0.0.0 || return 1
+  expect "the settings untouched" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  rc=0
+  wine "$SETUP" /S /ALLOWDOWNGRADE || rc=$?
+  expect "/ALLOWDOWNGRADE installs (exit code 0)" equals "$rc" 0 || return 1
+  expect "the older version listed" equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)" "$version" ||
+    return 1
+  wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d "${version%.*.*}.${version##*.}" /f >/dev/null 2>&1
+  rc=0
+  wine "$SETUP" /S || rc=$?
+  expect "the same version in the earlier form installs over (exit code 0)" equals "$rc" 0 || return 1
 }
 
 # The arguments of a Windows command line, one per line: the forms the
@@ -359,6 +392,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 e2e_run "$@"

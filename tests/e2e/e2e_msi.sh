@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The Windows Installer package against Ambrix-Setup.exe, in a fresh WoW64
+# prefix of its own: what "msiexec /i Ambrix.msi /qn" writes into the registry
+# (both views) and onto the disk is what Ambrix-Setup.exe /S wrote before it
+# in the same prefix; a package of a higher version replaces it and keeps the
+# user's ambrix.ini; the lower one is then refused; "msiexec /x" leaves
+# nothing of ours but the activity logs.
+#
+#   e2e_msi.sh SETUP_EXE MSI NEXT_MSI WINEHOLD64_EXE PREFIX WORK_DIR [SCENARIO...]
+#
+# NEXT_MSI is the same package with a higher version. PREFIX is made anew for
+# every run. Prints PASS or FAIL per scenario; exits non-zero when any failed.
+set -uo pipefail
+SETUP="$1"
+MSI="$2"
+NEXT_MSI="$3"
+HOLD64="$4"
+WORK="$(realpath -m "$6")"
+export WINEPREFIX WINEARCH=win64
+WINEPREFIX="$(realpath -m "$5")"
+shift 6
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$ROOT/scripts/wine-session.sh"
+source "$ROOT/tools/installed.sh"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# A server left running for the prefix of an earlier run would outlive its files.
+wineserver -k 2>/dev/null
+rm -rf "$WORK" "$WINEPREFIX"
+mkdir -p "$WORK"
+prepare_prefix
+wineserver -k 2>/dev/null
+# A holder of its own owns the Wine processes started from here, so that
+# they do not keep ctest's output open.
+wine "$HOLD64" </dev/null >/dev/null 2>&1 &
+HOLD_PID=$!
+trap 'kill "$HOLD_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
+sleep 0.5
+
+expect() {  # expect WHAT COMMAND...: prints WHAT when COMMAND fails
+  local what="$1"
+  shift
+  "$@" && return 0
+  echo "expected: $what"
+  return 1
+}
+equals() { [ "$1" = "$2" ] || { echo "  got \"$1\", want \"$2\""; return 1; }; }
+# msiexec with a log of its own for each run (msiexec-N.log in WORK).
+MSI_RUNS=0
+msiexec() {
+  MSI_RUNS=$((MSI_RUNS + 1))
+  wine msiexec "$@" /l*v "$(win_path "$WORK/msiexec-$MSI_RUNS.log")" </dev/null >/dev/null 2>&1
+}
+win_path() { echo "Z:${1//\//\\}"; }
+
+# The registry of the machine (HKLM\Software; the 64-bit view holds the
+# 32-bit one under Wow6432Node), one line per key and per value: the key's
+# path in lower case (the registry ignores case), a tab, and the value's
+# name in lower case with its data as exported.
+snapshot() {  # snapshot NAME
+  wine reg export 'HKLM\Software' "$(win_path "$WORK/$1.reg")" /reg:64 /y >/dev/null 2>&1 ||
+    { echo "  reg export failed"; return 1; }
+  iconv -f UTF-16LE -t UTF-8 "$WORK/$1.reg" | tr -d '\r' | awk '
+    /^\[/ { key = tolower(substr($0, 2, length($0) - 2)); print key; next }
+    /^$/ || /^\xef\xbb\xbfWindows Registry/ || /^Windows Registry/ { next }
+    {
+      line = $0
+      while (line ~ /\\$/ && (getline more) > 0) line = substr(line, 1, length(line) - 1) more
+      split(line, part, "=")
+      name = part[1]
+      print key "\t" tolower(name) substr(line, length(name) + 1)
+    }' | LC_ALL=C sort -u >"$WORK/$1.txt"
+}
+
+# What is in AFTER and not in BEFORE, without what legitimately differs
+# between the two installers and what Wine itself changes:
+# - the entry among the installed programs: Ambrix-Setup.exe's
+#   Uninstall\Ambrix and Windows Installer's Uninstall\{ProductCode}
+#   (both checked on their own);
+# - Windows Installer's records of the installed package (Installer keys);
+# - Wine's font cache, which every Wine start may refresh.
+# HELPDIR, the type libraries' help folder, is the installation folder in
+# both; Windows Installer writes folders with a closing backslash.
+added() {  # added BEFORE AFTER
+  LC_ALL=C comm -13 "$WORK/$1.txt" "$WORK/$2.txt" |
+    grep -v -E '^hkey_local_machine\\software\\(wow6432node\\)?microsoft\\windows\\currentversion\\uninstall\\' |
+    grep -v -E '^hkey_local_machine\\software\\(wow6432node\\)?microsoft\\windows\\currentversion\\installer(\\|$|	)' |
+    grep -v -E '^hkey_local_machine\\software\\classes\\(wow6432node\\)?installer(\\|$|	)' |
+    grep -v -E '^hkey_local_machine\\software\\(wow6432node\\)?microsoft\\windows( nt)?\\currentversion\\fonts(\\|$|	)' |
+    sed -E 's/^(.*\\helpdir	@="[^"]*)\\\\"$/\1"/'
+}
+removed() { added "$2" "$1"; }  # removed BEFORE AFTER
+
+# The installed files, with their contents.
+files() {  # files DIR
+  (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+}
+
+# The entries named Ambrix among the installed programs (Windows Installer
+# writes them into the 64-bit view).
+program_entries() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null | tr -d '\r' |
+    awk '/^HKEY/ { key = $0 } /DisplayName +REG_SZ +Ambrix$/ { print key }'
+}
+
+scenario_setup_first() {
+  snapshot pristine || return 1
+  ambrix_install "$SETUP" || return 1
+  snapshot setup || return 1
+  files "$AMBRIX_DIR" | grep -v ' ./Uninstall.exe$' >"$WORK/setup.files"
+  expect "Setup wrote registry entries" test -n "$(added pristine setup)" || return 1
+  # One installation at a time: the package refuses to go over Setup's.
+  msiexec /i "$(win_path "$MSI")" /qn
+  local rc=$?
+  expect "the package refused over Setup's installation" test "$rc" -ne 0 || return 1
+  ambrix_uninstall || return 1
+  snapshot removed || return 1
+  expect "nothing of Setup's left" test -z "$(added pristine removed)" || { added pristine removed; return 1; }
+}
+
+scenario_msi_writes_what_setup_wrote() {
+  msiexec /i "$(win_path "$MSI")" /qn
+  local rc=$?
+  expect "msiexec /i exit code 0" equals "$rc" 0 || return 1
+  snapshot msi || return 1
+  expect "the same registry entries as Setup's, in both views" \
+    diff <(added pristine setup) <(added pristine msi) || return 1
+  expect "nothing taken away" test -z "$(removed removed msi)" || { removed removed msi; return 1; }
+  local dir='C:\Program Files (x86)\Ambrix'
+  AMBRIX_DIR=$(win_to_unix "$dir")
+  expect "the same files, with the same contents" diff "$WORK/setup.files" <(files "$AMBRIX_DIR") || return 1
+  expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
+  # The entry among the installed programs.
+  local entry
+  entry=$(program_entries)
+  expect "one entry among the installed programs" equals "$(grep -c . <<<"$entry")" 1 || return 1
+  expect "its version" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" ||
+    return 1
+  expect "its website" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" URLInfoAbout)" \
+    "$(tr -d '\r' <"$ROOT/ambrix/ambrix.ini" | sed -n 's/^website=//p')" || return 1
+}
+
+# The version a package carries (its ProductVersion).
+msi_version() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p'; }
+
+scenario_upgrade_keeps_settings() {
+  AMBRIX_DIR=$(win_to_unix 'C:\Program Files (x86)\Ambrix')
+  ambrix_settings intercept=13 fpx=5
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  msiexec /i "$(win_path "$NEXT_MSI")" /qn
+  local rc=$?
+  expect "the higher version installed (exit code 0)" equals "$rc" 0 || return 1
+  expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  snapshot next || return 1
+  local versions
+  versions=$(program_entries)
+  expect "one Ambrix among the installed programs" equals "$(grep -c . <<<"$versions")" 1 || return 1
+  expect "the higher version's entry" \
+    equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$versions" DisplayVersion)" "$(msi_version "$NEXT_MSI")" || return 1
+  expect "the registry entries still Setup's" diff <(added pristine setup) <(added pristine next) || return 1
+}
+
+scenario_uninstall() {
+  local logs
+  logs=$(win_to_unix 'C:\ProgramData\Ambrix\Logs')
+  printf 'a line of the log\r\n' >"$logs/activity.txt"
+  msiexec /x "$(win_path "$NEXT_MSI")" /qn
+  local rc=$?
+  expect "msiexec /x exit code 0" equals "$rc" 0 || return 1
+  snapshot uninstalled || return 1
+  expect "no registry entry of ours left" test -z "$(added pristine uninstalled)" ||
+    { added pristine uninstalled; return 1; }
+  # Setup's uninstaller takes the empty Shell Extensions\Approved keys away
+  # (its registrar script does not mark them NoRemove); the package takes
+  # away nothing beyond that.
+  expect "nothing else taken away" \
+    test -z "$(LC_ALL=C comm -13 <(removed pristine removed) <(removed pristine uninstalled))" ||
+    { removed pristine uninstalled; return 1; }
+  expect "no installed file left" test ! -e "$(win_to_unix 'C:\Program Files (x86)\Ambrix')" || return 1
+  expect "the activity log kept" test -f "$logs/activity.txt" || return 1
+}
+
+# The lower version over the higher one is refused and changes nothing. On
+# its own installation of the higher one: Wine's Windows Installer, removing
+# the replaced version after the new one is in, takes the new one's record
+# under the upgrade code with it, so after an upgrade it would find no
+# related product at all (Windows keeps the record).
+scenario_downgrade_refused() {
+  msiexec /i "$(win_path "$NEXT_MSI")" /qn
+  local rc=$?
+  expect "the higher version installed (exit code 0)" equals "$rc" 0 || return 1
+  snapshot higher || return 1
+  msiexec /i "$(win_path "$MSI")" /qn
+  rc=$?
+  # 1603, ERROR_INSTALL_FAILURE; Wine passes on its low 8 bits.
+  expect "the lower version refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  snapshot refused || return 1
+  expect "nothing changed by the refused one" diff "$WORK/higher.txt" "$WORK/refused.txt" || return 1
+  expect "the higher version still installed" equals "$(program_entries | grep -c .)" 1 || return 1
+  msiexec /x "$(win_path "$NEXT_MSI")" /qn
+  rc=$?
+  expect "removed again (exit code 0)" equals "$rc" 0 || return 1
+  expect "nothing listed among the installed programs" test -z "$(program_entries)" || return 1
+}
+
+ALL=(setup_first msi_writes_what_setup_wrote upgrade_keeps_settings uninstall downgrade_refused)
+if [ $# -gt 0 ]; then SCENARIOS=("$@"); else SCENARIOS=("${ALL[@]}"); fi
+failed=0
+for s in "${SCENARIOS[@]}"; do
+  if "scenario_$s" >"$WORK/scenario.out" 2>&1; then
+    echo "PASS $s"
+  else
+    echo "FAIL $s"
+    sed 's/^/    /' "$WORK/scenario.out"
+    failed=$((failed + 1))
+    break  # each builds on the one before
+  fi
+done
+echo "$failed of ${#SCENARIOS[@]} scenarios failed"
+[ "$failed" -eq 0 ]
