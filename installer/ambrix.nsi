@@ -45,6 +45,8 @@ RequestExecutionLevel admin
 !define HANDLER_LIST "Software\Classes\Switchyard.Factory\SwitchyardHandlers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define LOG_NAME "activity"
+; The Windows Installer packages' upgrade code (installer/ambrix.wxs).
+!define MSI_UPGRADE_CODE "{8C1D5A53-2E07-4B7B-9C0A-6A3F1E2D4B90}"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -143,10 +145,22 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
   ${EndIf}
 !macroend
 
+; The MSI package has its own records and its own entry among the installed
+; programs: one installation at a time.
+!macro RefuseMsiInstallation
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${MSI_UPGRADE_CODE}", i 0, i 0, w .r1) i .r0'
+  ${If} $0 == 0
+    MessageBox MB_ICONSTOP "${PRODUCT} is installed by its Windows Installer package. Uninstall it first (Settings, Apps), then run Setup. Nothing was changed." /SD IDOK
+    SetErrorLevel 1638 ; ERROR_PRODUCT_VERSION
+    Quit
+  ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext all
   !insertmacro ChooseWidths
   !insertmacro RequireAdmin
+  !insertmacro RefuseMsiInstallation
   !insertmacro RefuseDowngrade
 FunctionEnd
 

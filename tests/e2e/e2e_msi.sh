@@ -136,6 +136,11 @@ scenario_msi_writes_what_setup_wrote() {
   expect "one entry among the installed programs" equals "$(grep -c . <<<"$entry")" 1 || return 1
   expect "its version" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" ||
     return 1
+  # One installation at a time: Setup refuses to go over the package's.
+  local rc2=0
+  wine "$SETUP" /S || rc2=$?
+  # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
+  expect "Setup refused over the package's installation (exit code 1638)" equals "$rc2" $((1638 & 255)) || return 1
   expect "its website" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" URLInfoAbout)" \
     "$(tr -d '\r' <"$ROOT/ambrix/ambrix.ini" | sed -n 's/^website=//p')" || return 1
 }
