@@ -82,6 +82,18 @@ wine_hold_start() {  # wine_hold_start PATH_TO_winehold.exe
   sleep 0.5
 }
 
+# For a test in a prefix that is not the one the test run holds: a server
+# that a build step left there has no display, and the Wine processes started
+# from the test must not keep ctest's output open. A holder of its own,
+# started first, owns them; it and the server end with the calling script.
+wine_hold_own() {  # wine_hold_own PATH_TO_winehold.exe
+  wineserver -k 2>/dev/null
+  wine "$1" </dev/null >/dev/null 2>&1 &
+  HOLD_PID=$!
+  trap 'kill "$HOLD_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
+  sleep 0.5
+}
+
 # Goes over to the other width's prefix, keeping the display.
 wine_session_switch() {  # wine_session_switch BUILD_DIR win32|win64
   [ -n "${HOLD_PID:-}" ] && kill "$HOLD_PID" 2>/dev/null

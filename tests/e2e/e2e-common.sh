@@ -3,6 +3,7 @@
 # installer) and WORK (their work folder) set: the test's folders, the
 # helpers of the scenarios, and the run of them.
 source "$ROOT/tools/installed.sh"
+source "$ROOT/tests/e2e/e2e-expect.sh"
 
 [ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX is not set (the tests never use ~/.wine)"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: the dialog needs an X display (scripts/test.sh starts Xvfb)"; exit 1; }
@@ -24,13 +25,6 @@ SAMPLES="$WINEPREFIX/drive_c/AmbrixE2E"
 
 # --- helpers ---------------------------------------------------------------
 
-expect() {  # expect WHAT COMMAND...: prints WHAT when COMMAND fails
-  local what="$1"
-  shift
-  "$@" && return 0
-  echo "expected: $what"
-  return 1
-}
 
 # The registry view: "wine reg" is a 32-bit program, which sees the 32-bit view
 # of a WoW64 prefix; AMBRIX_REG_VIEW=/reg:64 shows it the 64-bit one (unset:
@@ -40,7 +34,6 @@ key_exists() { wine reg query "$1" ${AMBRIX_REG_VIEW:-} >/dev/null 2>&1; }
 key_absent() { ! key_exists "$1"; }
 # shellcheck disable=SC2086
 value_absent() { ! wine reg query "$1" /v "$2" ${AMBRIX_REG_VIEW:-} >/dev/null 2>&1; }
-equals() { [ "$1" = "$2" ] || { echo "  got \"$1\", want \"$2\""; return 1; }; }
 
 # Folders for one scenario: C:\AmbrixE2E\<name>\Projects (with files) and
 # C:\AmbrixE2E\<name>\Archive.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The Windows Installer package against Ambrix-Setup.exe, in a fresh WoW64
-# prefix of its own: what "msiexec /i Ambrix.msi /qn" writes into the registry
+# The Windows Installer package against Ambrix-Setup.exe, in a fresh prefix of
+# its own (WINEARCH=win64, a WoW64 prefix, for Ambrix.msi; win32 for
+# Ambrix-x86.msi): what "msiexec /i <package> /qn" writes into the registry
 # (both views) and onto the disk is what Ambrix-Setup.exe /S wrote before it
 # in the same prefix; a package of a higher version replaces it and keeps the
 # user's ambrix.ini; the lower one is then refused; "msiexec /x" leaves
 # nothing of ours but the activity logs.
 #
-#   e2e_msi.sh SETUP_EXE MSI NEXT_MSI WINEHOLD64_EXE PREFIX WORK_DIR [SCENARIO...]
+#   e2e_msi.sh SETUP_EXE MSI NEXT_MSI WINEHOLD_EXE PREFIX WORK_DIR [SCENARIO...]
 #
 # NEXT_MSI is the same package with a higher version. PREFIX is made anew for
 # every run. Prints PASS or FAIL per scenario; exits non-zero when any failed.
@@ -14,14 +15,15 @@ set -uo pipefail
 SETUP="$1"
 MSI="$2"
 NEXT_MSI="$3"
-HOLD64="$4"
+HOLD="$4"
 WORK="$(realpath -m "$6")"
-export WINEPREFIX WINEARCH=win64
+export WINEPREFIX WINEARCH="${WINEARCH:-win64}"
 WINEPREFIX="$(realpath -m "$5")"
 shift 6
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tools/installed.sh"
+source "$ROOT/tests/e2e/e2e-expect.sh"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # A server left running for the prefix of an earlier run would outlive its files.
@@ -29,22 +31,15 @@ wineserver -k 2>/dev/null
 rm -rf "$WORK" "$WINEPREFIX"
 mkdir -p "$WORK"
 prepare_prefix
-wineserver -k 2>/dev/null
-# A holder of its own owns the Wine processes started from here, so that
-# they do not keep ctest's output open.
-wine "$HOLD64" </dev/null >/dev/null 2>&1 &
-HOLD_PID=$!
-trap 'kill "$HOLD_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
-sleep 0.5
-
-expect() {  # expect WHAT COMMAND...: prints WHAT when COMMAND fails
-  local what="$1"
-  shift
-  "$@" && return 0
-  echo "expected: $what"
-  return 1
-}
-equals() { [ "$1" = "$2" ] || { echo "  got \"$1\", want \"$2\""; return 1; }; }
+wine_hold_own "$HOLD"
+# Windows Installer lists the package in the 64-bit view of a 64-bit
+# Windows; the folder is Setup's.
+VIEW=""
+DIR='C:\Program Files\Ambrix'
+if [ "$WINEARCH" = win64 ]; then
+  VIEW=/reg:64
+  DIR='C:\Program Files (x86)\Ambrix'
+fi
 # msiexec with a log of its own for each run (msiexec-N.log in WORK).
 MSI_RUNS=0
 msiexec() {
@@ -53,12 +48,12 @@ msiexec() {
 }
 win_path() { echo "Z:${1//\//\\}"; }
 
-# The registry of the machine (HKLM\Software; the 64-bit view holds the
-# 32-bit one under Wow6432Node), one line per key and per value: the key's
+# The registry of the machine (HKLM\Software; on 64-bit Windows its 64-bit
+# view holds the 32-bit one under Wow6432Node), one line per key and per value: the key's
 # path in lower case (the registry ignores case), a tab, and the value's
 # name in lower case with its data as exported.
 snapshot() {  # snapshot NAME
-  wine reg export 'HKLM\Software' "$(win_path "$WORK/$1.reg")" /reg:64 /y >/dev/null 2>&1 ||
+  wine reg export 'HKLM\Software' "$(win_path "$WORK/$1.reg")" $VIEW /y >/dev/null 2>&1 ||
     { echo "  reg export failed"; return 1; }
   iconv -f UTF-16LE -t UTF-8 "$WORK/$1.reg" | tr -d '\r' | awk '
     /^\[/ { key = tolower(substr($0, 2, length($0) - 2)); print key; next }
@@ -99,7 +94,8 @@ files() {  # files DIR
 # The entries named Ambrix among the installed programs (Windows Installer
 # writes them into the 64-bit view).
 program_entries() {
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null | tr -d '\r' |
+  # shellcheck disable=SC2086
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $VIEW 2>/dev/null | tr -d '\r' |
     awk '/^HKEY/ { key = $0 } /DisplayName +REG_SZ +Ambrix$/ { print key }'
 }
 
@@ -126,22 +122,21 @@ scenario_msi_writes_what_setup_wrote() {
   expect "the same registry entries as Setup's, in both views" \
     diff <(added pristine setup) <(added pristine msi) || return 1
   expect "nothing taken away" test -z "$(removed removed msi)" || { removed removed msi; return 1; }
-  local dir='C:\Program Files (x86)\Ambrix'
-  AMBRIX_DIR=$(win_to_unix "$dir")
+  AMBRIX_DIR=$(win_to_unix "$DIR")
   expect "the same files, with the same contents" diff "$WORK/setup.files" <(files "$AMBRIX_DIR") || return 1
   expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
   # The entry among the installed programs.
   local entry
   entry=$(program_entries)
   expect "one entry among the installed programs" equals "$(grep -c . <<<"$entry")" 1 || return 1
-  expect "its version" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" ||
+  expect "its version" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" ||
     return 1
   # One installation at a time: Setup refuses to go over the package's.
   local rc2=0
   wine "$SETUP" /S || rc2=$?
   # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
   expect "Setup refused over the package's installation (exit code 1638)" equals "$rc2" $((1638 & 255)) || return 1
-  expect "its website" equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$entry" URLInfoAbout)" \
+  expect "its website" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" URLInfoAbout)" \
     "$(tr -d '\r' <"$ROOT/ambrix/ambrix.ini" | sed -n 's/^website=//p')" || return 1
 }
 
@@ -149,7 +144,7 @@ scenario_msi_writes_what_setup_wrote() {
 msi_version() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p'; }
 
 scenario_upgrade_keeps_settings() {
-  AMBRIX_DIR=$(win_to_unix 'C:\Program Files (x86)\Ambrix')
+  AMBRIX_DIR=$(win_to_unix "$DIR")
   ambrix_settings intercept=13 fpx=5
   cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
   msiexec /i "$(win_path "$NEXT_MSI")" /qn
@@ -161,7 +156,7 @@ scenario_upgrade_keeps_settings() {
   versions=$(program_entries)
   expect "one Ambrix among the installed programs" equals "$(grep -c . <<<"$versions")" 1 || return 1
   expect "the higher version's entry" \
-    equals "$(AMBRIX_REG_VIEW=/reg:64 reg_value "$versions" DisplayVersion)" "$(msi_version "$NEXT_MSI")" || return 1
+    equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$versions" DisplayVersion)" "$(msi_version "$NEXT_MSI")" || return 1
   expect "the registry entries still Setup's" diff <(added pristine setup) <(added pristine next) || return 1
 }
 
@@ -181,7 +176,7 @@ scenario_uninstall() {
   expect "nothing else taken away" \
     test -z "$(LC_ALL=C comm -13 <(removed pristine removed) <(removed pristine uninstalled))" ||
     { removed pristine uninstalled; return 1; }
-  expect "no installed file left" test ! -e "$(win_to_unix 'C:\Program Files (x86)\Ambrix')" || return 1
+  expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 

@@ -22,15 +22,9 @@ source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tests/e2e/e2e-common.sh"
 SHELLOP="$SHELLOP64"
 
-# This prefix is not the one the test run holds: a server that a build step
-# left there has no display, and the Wine processes started from here must
-# not keep ctest's output open. A holder of its own, started first, owns them.
+# This prefix is not the one the test run holds.
 prepare_prefix
-wineserver -k 2>/dev/null
-wine "$HOLD64" </dev/null >/dev/null 2>&1 &
-HOLD_PID=$!
-trap 'kill "$HOLD_PID" 2>/dev/null; wineserver -k 2>/dev/null' EXIT
-sleep 0.5
+wine_hold_own "$HOLD64"
 
 # --- scenarios ---------------------------------------------------------------
 
