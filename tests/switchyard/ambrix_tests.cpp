@@ -51,9 +51,11 @@ TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
   // Both DLLs registered as installed. From a thread in the multithreaded
   // apartment, COM makes a class of the "Apartment" model in a host STA of
   // its own and hands out a proxy, which the copy hook interfaces (no proxy
-  // and stub) cannot cross: the move would go ahead unasked. The interceptor
-  // keeps its state per thread and shows its dialog on the calling thread, so
-  // it is made in the caller's apartment, whichever that is.
+  // and stub) cannot cross: the move would go ahead unasked. Both classes
+  // are made in the caller's apartment, whichever that is: the dispatcher
+  // when the host makes it through COM (or loads it itself), the interceptor,
+  // which keeps its state per thread and shows its dialog on the calling
+  // thread, when the dispatcher makes it.
   ts::InterceptorCopy ambrix("intercept=1\r\n");
   ASSERT_EQ(ambrix.Register(), S_OK);
   {
@@ -61,26 +63,37 @@ TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
     sy::HandlerList list({kAmbrixHandler});
     sy::SwitchyardCopy copy;
     ASSERT_EQ(copy.Register(), S_OK);
-    {
+    for (const bool throughCom : {false, true}) {
+      SCOPED_TRACE(throughCom ? "made through CoCreateInstance" : "made by its class object");
       ts::WindowCloser closer;  // closing the dialog refuses the move
       std::thread([&] {
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         {
-          auto hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
-          ASSERT_TRUE(hookA);
+          raii::com_ptr<ICopyHookA> hookA;
+          if (throughCom) {
+            EXPECT_EQ(CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA,
+                                       hookA.put_void()),
+                      S_OK);
+          } else {
+            hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
+          }
           raii::com_ptr<ICopyHookW> hookW;
-          ASSERT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
-          char srcA[] = "C:\\from", destA[] = "C:\\to";
-          wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
-          const DWORD dir = FILE_ATTRIBUTE_DIRECTORY;
-          sy::ResetComCalls();
-          EXPECT_EQ(hookW->CopyCallback(nullptr, kMove, kFlags, srcW, dir, destW, dir), static_cast<UINT>(IDNO));
-          EXPECT_EQ(hookA->CopyCallback(nullptr, kMove, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDNO));
-          EXPECT_EQ(hookA->CopyCallback(nullptr, kCopy, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDYES));
-          const sy::ComCalls c = sy::ObservedComCalls();
-          EXPECT_EQ(c.createInstance, 3);
-          EXPECT_EQ(c.lastCreate, S_OK);
-          EXPECT_EQ(c.uninitialize, 0) << "the thread's own apartment stays";
+          if (hookA) {
+            EXPECT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
+          }
+          if (hookA && hookW) {
+            char srcA[] = "C:\\from", destA[] = "C:\\to";
+            wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
+            const DWORD dir = FILE_ATTRIBUTE_DIRECTORY;
+            sy::ResetComCalls();
+            EXPECT_EQ(hookW->CopyCallback(nullptr, kMove, kFlags, srcW, dir, destW, dir), static_cast<UINT>(IDNO));
+            EXPECT_EQ(hookA->CopyCallback(nullptr, kMove, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDNO));
+            EXPECT_EQ(hookA->CopyCallback(nullptr, kCopy, kFlags, srcA, dir, destA, dir), static_cast<UINT>(IDYES));
+            const sy::ComCalls c = sy::ObservedComCalls();
+            EXPECT_EQ(c.createInstance, 3);
+            EXPECT_EQ(c.lastCreate, S_OK);
+            EXPECT_EQ(c.uninitialize, 0) << "the thread's own apartment stays";
+          }
         }
         CoUninitialize();
       }).join();

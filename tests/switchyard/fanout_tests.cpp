@@ -314,6 +314,46 @@ TEST(FanOut, ThreadInTheMultithreadedApartmentStillReachesTheHandler) {
   EXPECT_EQ(calls[0].apartment, APTTYPE_MTA);
 }
 
+TEST(FanOut, ThreadInTheMultithreadedApartmentThatAsksComForTheDispatcherReachesTheHandler) {
+  // A host of the multithreaded apartment that makes the dispatcher through
+  // COM, as it is registered: the object must be made in the caller's
+  // apartment. A class of the "Apartment" model would be made in a host STA
+  // and handed out as a proxy, whose QueryInterface for the copy hook
+  // interfaces (no proxy and stub) fails: the question would not be asked.
+  sy::SharedKeys shared;
+  TestHandler a('A');
+  ClassRegistration ra(kNameHandlerA, a.path(), L"Both");
+  HandlerList list({kNameHandlerA});
+  sy::SwitchyardCopy copy;
+  ASSERT_EQ(copy.Register(), S_OK);
+  a.Reset(IDNO);
+  Question q;
+  std::thread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    {
+      raii::com_ptr<ICopyHookA> hookA;
+      EXPECT_EQ(CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA, hookA.put_void()),
+                S_OK);
+      raii::com_ptr<ICopyHookW> hookW;
+      EXPECT_EQ(CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, hookW.put_void()),
+                S_OK);
+      if (hookA) {
+        EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDNO));
+      }
+      if (hookW) {
+        EXPECT_EQ(AskW(hookW.get(), q), static_cast<UINT>(IDNO));
+      }
+    }
+    CoUninitialize();
+  }).join();
+  EXPECT_EQ(copy.Unregister(), S_OK);
+  const auto calls = a.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  ExpectArguments(calls[0], q, 'A');
+  ExpectArguments(calls[1], q, 'W');
+  for (const auto& c : calls) EXPECT_EQ(c.apartment, APTTYPE_MTA);
+}
+
 TEST(FanOut, ListIsReadWhenTheObjectIsBuilt) {
   Handlers h;
   HandlerList list({kNameHandlerA});

@@ -177,7 +177,7 @@ TEST(RegistrarScript, TheShippedScript) {
                 "} Switchyard.Factory=s:Factory Class{CLSID=s:" + clsid +
                 " CurVer=s:Switchyard.Factory.1} NoRemove CLSID{ForceRemove " + clsid +
                 "=s:Factory Class{ProgID=s:Switchyard.Factory.1 VersionIndependentProgID=s:Switchyard.Factory "
-                "ForceRemove Programmable InprocServer32=s:Z:\\b\\Switchyard.dll{val ThreadingModel=s:Apartment} "
+                "ForceRemove Programmable InprocServer32=s:Z:\\b\\Switchyard.dll{val ThreadingModel=s:Both} "
                 "TypeLib=s:{F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}}} Directory{" + hook + "} Printers{" + hook +
                 "}} | HKLM{Software{Microsoft{Windows{CurrentVersion{Shell Extensions{Approved{val " + clsid +
                 "=s:Switchyard Factory}}}}}}}");

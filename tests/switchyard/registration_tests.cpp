@@ -66,7 +66,7 @@ void ExpectRegistered(const std::wstring& module) {
   ExpectKey(cr, kClsidKey + L"\\ProgID", {{L"", L"Switchyard.Factory.1"}}, {});
   ExpectKey(cr, kClsidKey + L"\\VersionIndependentProgID", {{L"", L"Switchyard.Factory"}}, {});
   ExpectKey(cr, kClsidKey + L"\\Programmable", {}, {});
-  ExpectKey(cr, kClsidKey + L"\\InprocServer32", {{L"", module}, {L"ThreadingModel", L"Apartment"}}, {});
+  ExpectKey(cr, kClsidKey + L"\\InprocServer32", {{L"", module}, {L"ThreadingModel", L"Both"}}, {});
   ExpectKey(cr, kClsidKey + L"\\TypeLib", {{L"", sy::kLibidText}}, {});
   for (const wchar_t* owner : {L"Directory", L"Printers"}) {
     const std::wstring hooks = std::wstring(owner) + L"\\shellex\\CopyHookHandlers";

@@ -46,7 +46,7 @@ expect "HKCR\\CLSID\\$clsid" "HKEY_CLASSES_ROOT\\CLSID\\$clsid
     (Default)    REG_SZ    Factory Class
 HKEY_CLASSES_ROOT\\CLSID\\$clsid\\InprocServer32
     (Default)    REG_SZ    $winpath
-    ThreadingModel    REG_SZ    Apartment
+    ThreadingModel    REG_SZ    Both
 HKEY_CLASSES_ROOT\\CLSID\\$clsid\\ProgID
     (Default)    REG_SZ    Switchyard.Factory.1
 HKEY_CLASSES_ROOT\\CLSID\\$clsid\\Programmable
