@@ -7,6 +7,7 @@
 
 #include "com/server.h"
 #include "factory.h"
+#include "forward_depth.h"
 #include "guids.h"
 #include "module.h"
 
@@ -25,8 +26,15 @@ constexpr com::TypeLibrary kTypeLibraries[] = {
 const com::Server com::kServer = {g_classes, std::size(g_classes), kTypeLibraries, std::size(kTypeLibraries)};
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
-  // At process termination (reserved set) the type information goes with the process.
-  if (reason == DLL_PROCESS_DETACH && !reserved) switchyard::ReleaseFactoryTypeInfo();
+  if (reason == DLL_PROCESS_ATTACH) {
+    DisableThreadLibraryCalls(instance);
+    switchyard::AttachForwardDepth();
+  }
+  // At process termination (reserved set) the type information and the
+  // thread-local slot go with the process.
+  if (reason == DLL_PROCESS_DETACH && !reserved) {
+    switchyard::ReleaseFactoryTypeInfo();
+    switchyard::DetachForwardDepth();
+  }
   return com::ModuleMain(instance, reason, reserved);
 }

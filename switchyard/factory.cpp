@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include <ole2.h>
+
 #include "../common/win32_raii.h"
+#include "forward_depth.h"
 #include "guids.h"
 #include "module.h"
 
@@ -10,13 +13,35 @@ namespace switchyard {
 
 namespace {
 
-// The subkey name in the system ANSI code page, as a wide COM string.
-BSTR AnsiToBstr(const char* name) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
-  if (n <= 0) return nullptr;
-  raii::unique_bstr out(SysAllocStringLen(nullptr, static_cast<UINT>(n - 1)));
-  if (!out || MultiByteToWideChar(CP_ACP, 0, name, -1, out.get(), n) != n) return nullptr;
-  return out.release();
+// Classes that the lookup below follows from one entry before it gives up.
+constexpr size_t kMaxClassChain = 16;
+
+// Whether asking for this class could make a dispatcher of this class: the
+// class itself, or any class that COM puts in its place (TreatAs, as
+// CoGetTreatAsClass reads it) or converts it to (AutoConvertTo), along a
+// chain of these of any length. Such an entry would make each new dispatcher
+// read the same list and ask a fresh one again, until the stack ends. A chain
+// too long to follow counts as one that leads here; a loop ends the chain.
+bool LeadsToDispatcher(const CLSID& start) {
+  CLSID seen[kMaxClassChain];
+  size_t count = 0;
+  seen[count++] = start;
+  for (size_t next = 0; next < count; ++next) {
+    const CLSID current = seen[next];
+    if (IsEqualCLSID(current, kClsidFactory)) return true;
+    CLSID found[2];
+    size_t n = 0;
+    if (CoGetTreatAsClass(current, &found[n]) == S_OK) ++n;
+    if (OleGetAutoConvert(current, &found[n]) == S_OK) ++n;
+    for (size_t i = 0; i < n; ++i) {
+      bool known = false;
+      for (size_t k = 0; k < count && !known; ++k) known = IsEqualCLSID(seen[k], found[i]) != FALSE;
+      if (known) continue;
+      if (count == kMaxClassChain) return true;
+      seen[count++] = found[i];
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -80,20 +105,27 @@ Factory::~Factory() {
 
 void Factory::ReadHandlerList() {
   raii::unique_hkey key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, kHandlerListKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kHandlerListKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return;
+  // The names are read in their own characters: through the ANSI code page a
+  // name of characters that take two bytes there may not fit any buffer of
+  // MAX_PATH bytes, and an enumeration that stopped at it would leave every
+  // later entry out.
   for (DWORD index = 0;; ++index) {
     auto* entry = new (std::nothrow) HandlerEntry;
     if (!entry) break;  // out of memory: the list ends here
     entry->next = nullptr;
-    DWORD length = MAX_PATH;
-    const LSTATUS rc = RegEnumKeyExA(key.get(), index, entry->name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) {
-      // ERROR_NO_MORE_ITEMS ends the list; any other result ends it too,
-      // since a name that could not be read is not listed.
-      delete entry;
-      break;
+    DWORD length = kMaxKeyNameLength + 1;
+    const LSTATUS rc = RegEnumKeyExW(key.get(), index, entry->name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_SUCCESS) {
+      Append(entry);
+      continue;
     }
-    Append(entry);
+    delete entry;
+    // A name longer than a registry key name can be is no class identifier:
+    // it is not listed, and the names after it still are.
+    if (rc == ERROR_MORE_DATA) continue;
+    // ERROR_NO_MORE_ITEMS ends the list; any other result ends it too.
+    break;
   }
 }
 
@@ -163,13 +195,16 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
   HandlerEntry* const entry = ClaimEntry();
   if (!entry) return answer;  // an empty list: no COM call at all
 
-  const raii::unique_bstr name(AnsiToBstr(entry->name));
   CLSID clsid;
-  if (!name || FAILED(CLSIDFromString(name.get(), &clsid))) return answer;
-  // An entry naming this very class (by its CLSID, or by a ProgID that
-  // CLSIDFromString resolves to it) would make a new dispatcher that reads
-  // the same list and asks itself again, until the stack ends.
-  if (IsEqualCLSID(clsid, kClsidFactory)) return answer;
+  if (FAILED(CLSIDFromString(entry->name, &clsid))) return answer;
+  // An entry that leads back to this class (by its CLSID, by a ProgID that
+  // CLSIDFromString resolves to it, or through TreatAs or AutoConvertTo) is
+  // never asked.
+  if (LeadsToDispatcher(clsid)) return answer;
+  // What no class lookup can see (a handler that makes a dispatcher and asks
+  // it, a class object that hands out one) ends at the depth bound.
+  const ForwardDepth depth;
+  if (!depth.entered()) return answer;
 
   // The shell may let its last reference go while the handler's dialog runs.
   AddRef();

@@ -15,9 +15,12 @@ namespace switchyard {
 // IFactory: dual, adds nothing to IDispatch (described in SWITCHYARDLib).
 struct IFactory : public IDispatch {};
 
+// The longest subkey name the registry keeps, in characters.
+inline constexpr DWORD kMaxKeyNameLength = 255;
+
 // One listed handler: a subkey name of the handler list, as the registry gives it.
 struct HandlerEntry {
-  char name[MAX_PATH];  // NUL-terminated, system ANSI code page
+  wchar_t name[kMaxKeyNameLength + 1];  // NUL-terminated
   HandlerEntry* next;
 };
 

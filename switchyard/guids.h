@@ -20,7 +20,7 @@ using com::kIidCopyHookA;
 using com::kIidCopyHookW;
 
 // The handler list: one subkey per handler class, named by its CLSID.
-inline constexpr char kHandlerListKey[] = "Switchyard.Factory\\SwitchyardHandlers";
+inline constexpr wchar_t kHandlerListKey[] = L"Switchyard.Factory\\SwitchyardHandlers";
 
 // Resources.
 inline constexpr WORD kRegistryScriptId = 101;  // type "REGISTRY"

@@ -150,7 +150,8 @@ TestHandler::TestHandler(char letter) {
   created_ = Export<sytest::CountFn>(module_.get(), "TestHandlerCreated");
   live_ = Export<sytest::CountFn>(module_.get(), "TestHandlerLive");
   askAgain_ = Export<sytest::AskAgainFn>(module_.get(), "TestHandlerAskAgain");
-  EXPECT_TRUE(reset_ && calls_ && created_ && live_ && askAgain_);
+  createAndAsk_ = Export<sytest::CreateAndAskFn>(module_.get(), "TestHandlerCreateAndAsk");
+  EXPECT_TRUE(reset_ && calls_ && created_ && live_ && askAgain_ && createAndAsk_);
   Reset(IDYES);
 }
 
@@ -167,6 +168,9 @@ LONG TestHandler::CallCount() const { return calls_ ? calls_(nullptr, 0) : -1; }
 void TestHandler::AskAgain(sytest::AskAgain* request) const {
   if (askAgain_) askAgain_(request);
 }
+void TestHandler::CreateAndAsk(const CLSID& clsid, LONG times) const {
+  if (createAndAsk_) createAndAsk_(&clsid, times);
+}
 LONG TestHandler::Created() const { return created_ ? created_() : -1; }
 LONG TestHandler::Live() const { return live_ ? live_() : -1; }
 
@@ -179,6 +183,12 @@ ClassRegistration::ClassRegistration(const std::string& clsid, const std::wstrin
   SetString(HKEY_CLASSES_ROOT, key_ + L"\\InprocServer32", L"ThreadingModel", threadingModel);
 }
 ClassRegistration::~ClassRegistration() { DeleteTree(HKEY_CLASSES_ROOT, key_); }
+
+ClassRedirect::ClassRedirect(const std::string& clsid, const wchar_t* subkey, const std::wstring& target)
+    : key_(L"CLSID\\" + Widen(clsid)) {
+  SetString(HKEY_CLASSES_ROOT, key_ + L"\\" + subkey, nullptr, target);
+}
+ClassRedirect::~ClassRedirect() { DeleteTree(HKEY_CLASSES_ROOT, key_); }
 
 // ---- HandlerList ----
 
@@ -204,7 +214,10 @@ HandlerList::~HandlerList() {
   }
 }
 
-void HandlerList::Add(const std::string& name) const { CreateKey(HKEY_CLASSES_ROOT, Key(name)); }
+void HandlerList::Add(const std::string& name) const { Add(Widen(name)); }
+void HandlerList::Add(const std::wstring& name) const {
+  CreateKey(HKEY_CLASSES_ROOT, std::wstring(kHandlerListKey) + L"\\" + name);
+}
 
 void HandlerList::SetValue(const std::string& subkey, const wchar_t* name, const std::wstring& value) const {
   SetString(HKEY_CLASSES_ROOT, subkey.empty() ? std::wstring(kHandlerListKey) : Key(subkey), name, value);

@@ -84,6 +84,8 @@ public:
   LONG CallCount() const;                          // all of them
   // At its next question, the handler acts on this request (see AskAgain).
   void AskAgain(sytest::AskAgain* request) const;
+  // Its next `times` questions each go on to a new object of this class.
+  void CreateAndAsk(const CLSID& clsid, LONG times) const;
   LONG Created() const;
   LONG Live() const;
 
@@ -95,6 +97,7 @@ private:
   sytest::CountFn created_ = nullptr;
   sytest::CountFn live_ = nullptr;
   sytest::AskAgainFn askAgain_ = nullptr;
+  sytest::CreateAndAskFn createAndAsk_ = nullptr;
 };
 
 // HKCR\CLSID\{clsid}\InprocServer32 for a test handler, removed at the end.
@@ -102,6 +105,17 @@ class ClassRegistration {
 public:
   ClassRegistration(const std::string& clsid, const std::wstring& dll, const wchar_t* threadingModel = L"Apartment");
   ~ClassRegistration();
+
+private:
+  std::wstring key_;
+};
+
+// HKCR\CLSID\{clsid}\<subkey> naming another class, as TreatAs or
+// AutoConvertTo do; the class key goes at the end.
+class ClassRedirect {
+public:
+  ClassRedirect(const std::string& clsid, const wchar_t* subkey, const std::wstring& target);
+  ~ClassRedirect();
 
 private:
   std::wstring key_;
@@ -115,6 +129,7 @@ public:
   explicit HandlerList(const std::vector<std::string>& names, bool present = true);
   ~HandlerList();
   void Add(const std::string& name) const;
+  void Add(const std::wstring& name) const;
   void SetValue(const std::string& subkey, const wchar_t* name, const std::wstring& value) const;
   // The subkey names in the order RegEnumKeyExA gives them.
   static std::vector<std::string> Enumerated();

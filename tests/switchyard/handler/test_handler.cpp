@@ -35,6 +35,8 @@ volatile LONG g_created = 0;
 volatile LONG g_live = 0;
 volatile LONG g_locks = 0;
 sytest::AskAgain* volatile g_askAgain = nullptr;
+CLSID g_createClass = {};
+volatile LONG g_createTimes = 0;
 
 template <typename Char>
 void CopyStart(char (&out)[16], const Char* path) {
@@ -84,6 +86,25 @@ void ActOnRequest(REFIID iid, HWND hwnd, UINT func, UINT flags, const Char* inne
   InterlockedExchange(&request->done, 1);
 }
 
+// While the test asks for it, a question makes an object of the class it
+// named and asks it the same question, as a handler might that builds on a
+// dispatcher: its answer becomes the handler's.
+template <typename Hook, typename Char>
+void CreateAndAsk(REFIID iid, HWND hwnd, UINT func, UINT flags, const Char* src, DWORD srcAttribs, const Char* dest,
+                  DWORD destAttribs, UINT& answer) {
+  for (;;) {
+    const LONG left = g_createTimes;
+    if (left <= 0) return;
+    if (InterlockedCompareExchange(&g_createTimes, left - 1, left) == left) break;
+  }
+  Hook* hook = nullptr;
+  if (FAILED(CoCreateInstance(g_createClass, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&hook))) ||
+      !hook)
+    return;
+  answer = hook->CopyCallback(hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+  hook->Release();
+}
+
 class Hook final :
 #ifndef WIDE_ONLY
     public ICopyHookA,
@@ -120,14 +141,16 @@ public:
 #ifndef WIDE_ONLY
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
                                    DWORD destAttribs) override {
-    const UINT answer = Record('A', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    UINT answer = Record('A', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    CreateAndAsk<ICopyHookA>(kIidCopyHookA, hwnd, func, flags, src, srcAttribs, dest, destAttribs, answer);
     ActOnRequest<ICopyHookA>(kIidCopyHookA, hwnd, func, flags, sytest::kInnerSource);
     return answer;
   }
 #endif
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
                                    DWORD destAttribs) override {
-    const UINT answer = Record('W', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    UINT answer = Record('W', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
+    CreateAndAsk<ICopyHookW>(kIidCopyHookW, hwnd, func, flags, src, srcAttribs, dest, destAttribs, answer);
     ActOnRequest<ICopyHookW>(kIidCopyHookW, hwnd, func, flags, sytest::kInnerSourceW);
     return answer;
   }
@@ -193,6 +216,7 @@ extern "C" void __cdecl TestHandlerReset(UINT answer) {
   g_callCount = 0;
   g_answer = static_cast<LONG>(answer);
   g_askAgain = nullptr;
+  InterlockedExchange(&g_createTimes, 0);
   InterlockedExchange(&g_created, 0);
   LeaveCriticalSection(&g_lock);
 }
@@ -210,4 +234,10 @@ extern "C" LONG __cdecl TestHandlerLive() { return g_live; }
 
 extern "C" void __cdecl TestHandlerAskAgain(sytest::AskAgain* request) {
   InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_askAgain), request);
+}
+
+extern "C" void __cdecl TestHandlerCreateAndAsk(const CLSID* clsid, LONG times) {
+  InterlockedExchange(&g_createTimes, 0);
+  g_createClass = *clsid;
+  InterlockedExchange(&g_createTimes, times);
 }

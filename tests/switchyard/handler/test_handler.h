@@ -58,5 +58,8 @@ using ResetFn = void(__cdecl*)(UINT answer);          // forget the calls, answe
 using CallsFn = LONG(__cdecl*)(HandlerCall* out, LONG max);  // how many calls; copies the first max
 using CountFn = LONG(__cdecl*)();                    // TestHandlerCreated, TestHandlerLive
 using AskAgainFn = void(__cdecl*)(AskAgain* request);  // null: forget a request not yet taken
+// The next `times` questions each make an object of this class (in-process,
+// the same width) and ask it the same question; its answer is the handler's.
+using CreateAndAskFn = void(__cdecl*)(const CLSID* clsid, LONG times);
 
 }  // namespace sytest
