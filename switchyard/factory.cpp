@@ -16,12 +16,13 @@ namespace {
 // Classes that the lookup below follows from one entry before it gives up.
 constexpr size_t kMaxClassChain = 16;
 
-// Whether asking for this class could make a dispatcher of this class: the
-// class itself, or any class that COM puts in its place (TreatAs, as
-// CoGetTreatAsClass reads it) or converts it to (AutoConvertTo), along a
-// chain of these of any length. Such an entry would make each new dispatcher
-// read the same list and ask a fresh one again, until the stack ends. A chain
-// too long to follow counts as one that leads here; a loop ends the chain.
+// Whether creating this class could make a dispatcher of this class: the
+// class itself (also when a ProgID of the list resolved to it), or any class
+// that COM puts in its place (TreatAs, as CoGetTreatAsClass reads it) or
+// converts it to (AutoConvertTo), along a chain of these of any length. Such
+// an entry would make each new dispatcher read the same list and ask a fresh
+// one again, until the stack ends. A chain too long to follow counts as one
+// that leads here; a loop ends the chain.
 bool LeadsToDispatcher(const CLSID& start) {
   CLSID seen[kMaxClassChain];
   size_t count = 0;
@@ -197,10 +198,7 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
 
   CLSID clsid;
   if (FAILED(CLSIDFromString(entry->name, &clsid))) return answer;
-  // An entry that leads back to this class (by its CLSID, by a ProgID that
-  // CLSIDFromString resolves to it, or through TreatAs or AutoConvertTo) is
-  // never asked.
-  if (LeadsToDispatcher(clsid)) return answer;
+  if (LeadsToDispatcher(clsid)) return answer;  // never asked
   // What no class lookup can see (a handler that makes a dispatcher and asks
   // it, a class object that hands out one) ends at the depth bound.
   const ForwardDepth depth;
