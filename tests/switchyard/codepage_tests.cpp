@@ -19,19 +19,6 @@ namespace {
 
 constexpr wchar_t kHiraganaA = L'\x3042';
 
-UINT Ask(IUnknown* dispatcher, char width) {
-  char srcA[] = "C:\\from", destA[] = "C:\\to";
-  wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
-  if (width == 'A') {
-    raii::com_ptr<ICopyHookA> hook;
-    if (FAILED(dispatcher->QueryInterface(IID_ICopyHookA, hook.put_void()))) return 0;
-    return hook->CopyCallback(nullptr, 1, 0x240, srcA, FILE_ATTRIBUTE_DIRECTORY, destA, FILE_ATTRIBUTE_DIRECTORY);
-  }
-  raii::com_ptr<ICopyHookW> hook;
-  if (FAILED(dispatcher->QueryInterface(IID_ICopyHookW, hook.put_void()))) return 0;
-  return hook->CopyCallback(nullptr, 1, 0x240, srcW, FILE_ATTRIBUTE_DIRECTORY, destW, FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 TEST(CodePage932, ALongNameOfTwoByteCharactersLeavesEveryOtherEntryListed) {
@@ -80,7 +67,7 @@ TEST(CodePage932, ALongNameOfTwoByteCharactersLeavesEveryOtherEntryListed) {
       for (const std::wstring& entry : c.order) {
         sy::ResetComCalls();
         const UINT expected = entry == a ? IDNO : entry == b ? IDCANCEL : IDYES;
-        EXPECT_EQ(Ask(hook.get(), width), expected) << width << " " << ts::Narrow(entry);
+        EXPECT_EQ(sy::AskMove(hook.get(), width), expected) << width << " " << ts::Narrow(entry);
         const sy::ComCalls calls = sy::ObservedComCalls();
         EXPECT_EQ(calls.clsidFromString, 1);
         EXPECT_EQ(calls.createInstance, entry.empty() ? 0 : 1);

@@ -19,26 +19,10 @@ using sytest::kNameHandlerA;
 
 namespace {
 
-constexpr UINT kMove = 1;
-constexpr UINT kFlags = 0x240;
 // Classes that have no server of their own, only a redirection. X sorts
 // before A: a new dispatcher, which starts at the first entry, meets X again.
 constexpr char kNameX[] = "{5A1E0000-0000-4000-8000-0000000000F1}";
 constexpr char kNameY[] = "{5A1E00F2-0000-4000-8000-0000000000F2}";
-
-// A question with the given width through the given hook.
-UINT Ask(IUnknown* dispatcher, char width) {
-  char srcA[] = "C:\\from", destA[] = "C:\\to";
-  wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
-  if (width == 'A') {
-    raii::com_ptr<ICopyHookA> hook;
-    if (FAILED(dispatcher->QueryInterface(IID_ICopyHookA, hook.put_void()))) return 0;
-    return hook->CopyCallback(nullptr, kMove, kFlags, srcA, FILE_ATTRIBUTE_DIRECTORY, destA, FILE_ATTRIBUTE_DIRECTORY);
-  }
-  raii::com_ptr<ICopyHookW> hook;
-  if (FAILED(dispatcher->QueryInterface(IID_ICopyHookW, hook.put_void()))) return 0;
-  return hook->CopyCallback(nullptr, kMove, kFlags, srcW, FILE_ATTRIBUTE_DIRECTORY, destW, FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // The dispatcher copy registered under its own class for the length of a test.
 struct RegisteredDispatcher {
@@ -88,12 +72,12 @@ TEST(Recursion, AnEntryThatComMakesIntoTheDispatcherIsNeverAsked) {
     ASSERT_TRUE(hook);
     for (const char width : {'A', 'W'}) {
       sy::ResetComCalls();
-      EXPECT_EQ(Ask(hook.get(), width), c.answer) << width;  // X
+      EXPECT_EQ(sy::AskMove(hook.get(), width), c.answer) << width;  // X
       const sy::ComCalls calls = sy::ObservedComCalls();
       EXPECT_EQ(calls.createInstance, c.created);
       EXPECT_EQ(calls.initialize, calls.createInstance) << "no apartment for an entry that is not asked";
       EXPECT_EQ(calls.uninitialize, calls.initialize);
-      EXPECT_EQ(Ask(hook.get(), width), static_cast<UINT>(IDNO));  // A: the cursor moved on
+      EXPECT_EQ(sy::AskMove(hook.get(), width), static_cast<UINT>(IDNO));  // A: the cursor moved on
     }
     EXPECT_EQ(handlerA.CallCount(), c.answer == IDNO ? 4 : 2);
     EXPECT_EQ(handlerA.Live(), 0);
@@ -128,11 +112,11 @@ TEST(Recursion, AHandlerThatAsksADispatcherItselfNestsOnlyAsDeepAsTheBound) {
       {
         auto hook = dispatcher.copy.Create<IUnknown>(IID_IUnknown);
         ASSERT_TRUE(hook);
-        EXPECT_EQ(Ask(hook.get(), width), c.answer);
+        EXPECT_EQ(sy::AskMove(hook.get(), width), c.answer);
         EXPECT_EQ(handlerA.CallCount(), c.reachingA);
         // The count went back down: the next question starts at the top.
         handlerA.Reset(IDNO);
-        EXPECT_EQ(Ask(hook.get(), width), static_cast<UINT>(IDNO));
+        EXPECT_EQ(sy::AskMove(hook.get(), width), static_cast<UINT>(IDNO));
         EXPECT_EQ(handlerA.CallCount(), 1);
       }
       EXPECT_EQ(handlerA.Live(), 0);

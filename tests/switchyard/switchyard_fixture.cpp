@@ -184,6 +184,21 @@ ClassRegistration::ClassRegistration(const std::string& clsid, const std::wstrin
 }
 ClassRegistration::~ClassRegistration() { DeleteTree(HKEY_CLASSES_ROOT, key_); }
 
+UINT AskMove(IUnknown* dispatcher, char width) {
+  char srcA[] = "C:\\from", destA[] = "C:\\to";
+  wchar_t srcW[] = L"C:\\from", destW[] = L"C:\\to";
+  constexpr UINT kMove = 1, kFlags = 0x240;  // FO_MOVE; FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR
+  const DWORD dir = FILE_ATTRIBUTE_DIRECTORY;
+  if (width == 'A') {
+    raii::com_ptr<ICopyHookA> hook;
+    if (FAILED(dispatcher->QueryInterface(IID_ICopyHookA, hook.put_void()))) return 0;
+    return hook->CopyCallback(nullptr, kMove, kFlags, srcA, dir, destA, dir);
+  }
+  raii::com_ptr<ICopyHookW> hook;
+  if (FAILED(dispatcher->QueryInterface(IID_ICopyHookW, hook.put_void()))) return 0;
+  return hook->CopyCallback(nullptr, kMove, kFlags, srcW, dir, destW, dir);
+}
+
 ClassRedirect::ClassRedirect(const std::string& clsid, const wchar_t* subkey, const std::wstring& target)
     : key_(L"CLSID\\" + Widen(clsid)) {
   SetString(HKEY_CLASSES_ROOT, key_ + L"\\" + subkey, nullptr, target);

@@ -110,6 +110,10 @@ private:
   std::wstring key_;
 };
 
+// A move of C:\from to C:\to, both folders, asked through the dispatcher's
+// copy hook interface of this width ('A' or 'W'); 0 when it has none.
+UINT AskMove(IUnknown* dispatcher, char width);
+
 // HKCR\CLSID\{clsid}\<subkey> naming another class, as TreatAs or
 // AutoConvertTo do; the class key goes at the end.
 class ClassRedirect {
