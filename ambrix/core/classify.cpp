@@ -80,6 +80,7 @@ void ClassifyOperation(InterceptorState& state) {
     state.Proceed = false;
     ConfirmUnlessInProgress(state);
   }
+  ui::ReleaseDialogUnlessServed(state);
 }
 
 }  // namespace ambrix

@@ -23,6 +23,7 @@ struct DialogDeleter {
 using DialogOwner = std::unique_ptr<FrmCH, DialogDeleter>;
 
 // Creates the thread's dialog when it has none; creation runs the load step.
+// None is made on a window station that no user can see (not interactive).
 // Without one afterwards (no window could be made) the calls below do nothing.
 void EnsureDialog(InterceptorState& state);
 
@@ -43,6 +44,12 @@ void ShowDebugLine(InterceptorState& state, TextView caption);
 // next question creates a new one. Returns when it has closed, its answer in
 // Proceed, and true; without a dialog to show, false and Proceed as it is.
 bool ShowDialogAndRelease(InterceptorState& state);
+
+// After a question that left the dialog hidden: it stays prepared for the
+// next question only on a thread that must go on processing messages (a
+// single-threaded apartment); any other thread lets it go, so that no window
+// waits for a thread that may not answer.
+void ReleaseDialogUnlessServed(InterceptorState& state);
 
 // Work area of the primary display; a failed query keeps the previous figures.
 void ReadWorkArea(InterceptorState& state);

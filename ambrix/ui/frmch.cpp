@@ -1,5 +1,7 @@
 #include "frmch.h"
 
+#include <objbase.h>
+
 #include <new>
 
 #include "core/sysutil.h"
@@ -120,6 +122,35 @@ void SetText(HWND window, TextView text) {
   if (HasText(window, text)) return;
   const Text copy(text);
   SetWindowTextW(window, copy.c_str());
+}
+
+// Whether a user can ever see a window of this process. A window station that
+// is not interactive (a service's, a task's that runs without a user) has no
+// screen and no input: a dialog there would hold its thread for ever. Another
+// desktop of the interactive station (a second desktop, the locked session)
+// is still a user's, and the dialog waits there for them. A failed query
+// leaves the dialog as it always was.
+bool UserCanSeeWindows() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  const HWINSTA station = GetProcessWindowStation();
+  if (!station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) return true;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// Whether the thread must go on processing window messages after the
+// question: a single-threaded apartment must, for COM's sake (the shell's
+// threads are such). Any other thread (the multithreaded apartment, a thread
+// without COM) may wait or sleep, and while it does, a window of its own
+// would hold up every other program's SendMessage to all top-level windows.
+bool ThreadServesItsWindows() {
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  if (FAILED(CoGetApartmentType(&type, &qualifier))) return false;
+  if (type == APTTYPE_NA) {
+    return qualifier == APTTYPEQUALIFIER_NA_ON_STA || qualifier == APTTYPEQUALIFIER_NA_ON_MAINSTA;
+  }
+  return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
 }
 
 }  // namespace
@@ -453,7 +484,9 @@ void FrmCH::OnPartClicked(Part part) {
 void DialogDeleter::operator()(FrmCH* dialog) const noexcept { delete dialog; }
 
 void EnsureDialog(InterceptorState& state) {
-  if (!state.Dialog) state.Dialog = FrmCH::Create(state);
+  // Where nobody can see it, no dialog is made: the question is answered as
+  // when no window can be made at all.
+  if (!state.Dialog && UserCanSeeWindows()) state.Dialog = FrmCH::Create(state);
 }
 
 DialogSize SizeOfDialog(const InterceptorState& state) {
@@ -474,6 +507,10 @@ void FillDialog(InterceptorState& state, TextView action, TextView source, TextV
 
 void ShowDebugLine(InterceptorState& state, TextView caption) {
   if (state.Dialog) state.Dialog->SetDebugLine(caption, true);
+}
+
+void ReleaseDialogUnlessServed(InterceptorState& state) {
+  if (state.Dialog && !ThreadServesItsWindows()) state.Dialog.reset();
 }
 
 bool ShowDialogAndRelease(InterceptorState& state) {

@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
 #include "core_fixture.h"
 #include "desktop_stand_ins.h"
 #include "dialog_question.h"
 #include "dialog_windows.h"
 #include "gui_input.h"
+#include "helper_client.h"
 #include "registry_snapshot.h"
 #include "resource_counts.h"
 #include "screen_capture.h"
@@ -196,6 +198,35 @@ TEST(Answer, MouseSpaceAccessKeysAndTheSystemCloseCommand) {
     EXPECT_EQ(q.proceed(), k.answer == IDYES);
     EXPECT_TRUE(WaitFor([&] { return Gone(c.dialog); }));
   }
+}
+
+// In debug mode nothing sets the answer before the dialog opens: closing it
+// keeps the answer of the thread's previous question (refused on its first).
+TEST(Answer, InDebugModeClosingKeepsThePreviousAnswer) {
+  ts::CoreFolder folder("debug=on\r\nintercept=\r\n");
+  UINT answers[3] = {};
+  std::thread question([&] {
+    ambrix::SetAppFolderForTests(folder.dir().path());
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    for (UINT& answer : answers) answer = ts::AskW(kCopy, 96, kSource, kDestination);
+    ambrix::ReleaseThreadState();
+    CoUninitialize();
+  });
+  const std::function<void(const Controls&)> acts[] = {
+      [](const Controls& c) { PostMessageW(c.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+      [](const Controls& c) { ClickAt(CentreOf(c.cmdOk)); },
+      [](const Controls& c) { PostMessageW(c.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+  };
+  for (const auto& act : acts) {
+    const Controls c = WaitForDialog();
+    ASSERT_TRUE(c.dialog);
+    act(c);
+    EXPECT_TRUE(WaitFor([&] { return Gone(c.dialog); }));
+  }
+  question.join();
+  EXPECT_EQ(answers[0], static_cast<UINT>(IDNO)) << "closed on the thread's first question";
+  EXPECT_EQ(answers[1], static_cast<UINT>(IDYES)) << "OK";
+  EXPECT_EQ(answers[2], static_cast<UINT>(IDYES)) << "closed: the previous answer stays";
 }
 
 TEST(Answer, EscapeAndEnterLeaveTheDialogOpen) {
@@ -470,6 +501,134 @@ TEST(Lifecycle, EveryDialogWindowKeepsTheModuleLoaded) {
     EXPECT_EQ(copy.CanUnloadNow(), S_FALSE);
   });
   EXPECT_EQ(copy.CanUnloadNow(), S_OK) << "the thread's end took its dialog";
+}
+
+// The top-level windows that this thread owns, hidden ones included: all of
+// them, or those of the dialog's class.
+int TopLevelWindowsOfThisThread(bool dialogsOnly = false) {
+  struct Count {
+    bool dialogsOnly;
+    int n = 0;
+    static BOOL CALLBACK Visit(HWND w, LPARAM p) {
+      auto* count = reinterpret_cast<Count*>(p);
+      wchar_t cls[64] = {};
+      GetClassNameW(w, cls, 64);
+      if (!count->dialogsOnly || lstrcmpW(cls, L"AmbrixFrmCH") == 0) ++count->n;
+      return TRUE;
+    }
+  } count{dialogsOnly};
+  EnumThreadWindows(GetCurrentThreadId(), Count::Visit, reinterpret_cast<LPARAM>(&count));
+  return count.n;
+}
+
+// A question that needs no dialog, on a thread that then waits without
+// processing messages (an MTA worker, a console tool's thread), while another
+// process sends a message to all top-level windows. Only a single-threaded
+// apartment, which must process messages anyway, keeps the prepared dialog
+// (and the module loaded by it); on any other thread no window of ours is
+// left for the broadcast to wait on.
+TEST(Lifecycle, OnlyASingleThreadedApartmentKeepsThePreparedDialog) {
+  ts::InterceptorCopy copy("intercept=1\r\n");
+  struct Case {
+    const char* name;
+    int apartment;  // a COINIT_ value, or -1: no COM at all
+    bool keeps;
+  } cases[] = {
+      {"multithreaded apartment", COINIT_MULTITHREADED, false},
+      {"no COM", -1, false},
+      {"single-threaded apartment", COINIT_APARTMENTTHREADED, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ts::NamedEvent asked, release;
+    UINT answer = 0;
+    int windows = -1;
+    HRESULT canUnload = E_FAIL;
+    DWORD threadId = 0;
+    std::thread worker([&] {
+      const HRESULT init = k.apartment < 0 ? E_FAIL : CoInitializeEx(nullptr, static_cast<DWORD>(k.apartment));
+      threadId = GetCurrentThreadId();
+      answer = copy.AskW(kCopy, 96, L"C:\\a", L"C:\\b");
+      // A single-threaded apartment has a window of COM's own besides.
+      windows = TopLevelWindowsOfThisThread(/*dialogsOnly=*/k.keeps);
+      canUnload = copy.CanUnloadNow();
+      asked.Set();
+      release.WaitFor(60000);  // asleep to the window system
+      if (SUCCEEDED(init)) CoUninitialize();
+    });
+    ASSERT_TRUE(asked.WaitFor(kWaitMs));
+    EXPECT_EQ(answer, static_cast<UINT>(IDYES));
+    if (k.keeps) {
+      EXPECT_EQ(windows, 1) << "the hidden prepared dialog";
+      EXPECT_EQ(canUnload, S_FALSE);
+    } else {
+      EXPECT_EQ(windows, 0);
+      EXPECT_EQ(canUnload, S_OK) << "no dialog window keeps the module";
+      ts::HelperProcess broadcast(L"broadcast " + std::to_wstring(threadId));
+      EXPECT_TRUE(broadcast.started()) << broadcast.startError();
+      EXPECT_EQ(broadcast.Wait(60000), 0u) << "windows of the sleeping thread that made the broadcast wait";
+    }
+    release.Set();
+    worker.join();
+  }
+  EXPECT_EQ(copy.CanUnloadNow(), S_OK);
+}
+
+// ---------------------------------------------------------------------------
+// Where nobody can see a window.
+
+// A process on a window station of its own, not interactive (a service's, a
+// task's that runs without a user): the dialog could never be answered, so it
+// counts as not shown, and the guarded move is refused at once (the helper
+// would otherwise wait for ever, and the watchdog here ends it).
+TEST(Unseen, OnAWindowStationNobodySeesTheGuardedMoveIsRefusedAtOnce) {
+  ts::InterceptorCopy copy("intercept=1\r\nlogrefused=on\r\nlogfile=activity\r\n");
+  ts::HelperProcess helper(L"station " + ts::Quoted(copy.dllPath()) + L" C:\\Station\\From");
+  ASSERT_TRUE(helper.started()) << helper.startError();
+  const DWORD code = helper.Wait(30000);
+  ASSERT_NE(code, static_cast<DWORD>(STILL_ACTIVE)) << "the question on the station of its own never returned";
+  EXPECT_EQ(code, static_cast<DWORD>(IDNO));
+  const std::string log = ts::ReadFileBytes(copy.folder() + L"\\activity.txt");
+  EXPECT_NE(log.find("| Move (refused: dialog not shown) | C:\\Station\\From ---> D:\\dst\r\n"),
+            std::string::npos)
+      << log;
+}
+
+// Another desktop of the interactive window station (a user's second desktop,
+// the locked session) is still a user's: the dialog is shown there and waits.
+TEST(Unseen, OnAnotherDesktopOfTheUsersStationTheDialogWaitsThere) {
+  ts::CoreFolder folder("intercept=1\r\n");
+  ambrix::SetAppFolderForTests(folder.dir().path());
+  const HDESK desktop = CreateDesktopW(L"AmbrixSecondDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_TRUE(desktop);
+  UINT answer = 0;
+  bool shown = false;
+  std::thread question([&] {
+    ASSERT_TRUE(SetThreadDesktop(desktop));
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    answer = ts::AskW(kMove, 576, L"C:\\a", L"C:\\b");
+    shown = CurrentState()->DialogShown;
+    ambrix::ReleaseThreadState();
+    CoUninitialize();
+  });
+  // The dialog on that desktop, found from a thread of the same desktop and
+  // closed once it is shown.
+  bool found = false;
+  std::thread user([&] {
+    ASSERT_TRUE(SetThreadDesktop(desktop));
+    HWND dialog = nullptr;
+    found = WaitFor([&] {
+      dialog = FindWindowExW(nullptr, nullptr, L"AmbrixFrmCH", nullptr);
+      return dialog && IsWindowVisible(dialog);
+    });
+    if (dialog) PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  user.join();
+  EXPECT_TRUE(found) << "no dialog shown on the second desktop";
+  question.join();
+  CloseDesktop(desktop);
+  EXPECT_EQ(answer, static_cast<UINT>(IDNO));
+  EXPECT_TRUE(shown);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,16 @@
 //       object, as the dispatcher would, once the start event is set;
 //   windows <ready-event> <quit-event> <v|h>|<title>|<child text>[|<class>]...
 //       shows (v) or hides (h) stand-ins for the shell's progress windows, of
-//       the class OperationStatusWindow unless another one is named.
-// Exit code 0 when everything went as asked.
+//       the class OperationStatusWindow unless another one is named;
+//   station <Ambrix.dll> <source>
+//       moves to a window station of its own (not interactive, as a service's)
+//       and asks a move from <source> to D:\dst there, on a thread of a
+//       desktop of that station; the exit code is the answer;
+//   broadcast <thread-id>
+//       sends WM_NULL to all top-level windows (5 s allowed to each), then to
+//       each top-level window of that thread of another process on its own;
+//       the exit code is the number of them that let the time run out.
+// Exit code 0 (unless said otherwise) when everything went as asked.
 #include <windows.h>
 #include <shlobj.h>
 #include <shellapi.h>
@@ -92,6 +100,79 @@ int Windows(const std::wstring& ready, const std::wstring& quit, const std::vect
   return 0;
 }
 
+// One question through the component's class object on the calling thread,
+// as the dispatcher asks it; 0 when it could not be asked.
+UINT AskOnce(const std::wstring& dll, UINT func, UINT flags, const wchar_t* source, const wchar_t* destination) {
+  HMODULE module = LoadLibraryW(dll.c_str());  // kept until the process ends
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto get = module ? reinterpret_cast<GetClassObject>(GetProcAddress(module, "DllGetClassObject")) : nullptr;
+  raii::com_ptr<IClassFactory> factory;
+  raii::com_ptr<ICopyHookW> hook;
+  if (!get || FAILED(get(kClsidHandler, IID_IClassFactory, factory.put_void())) ||
+      FAILED(factory->CreateInstance(nullptr, IID_ICopyHookW, hook.put_void()))) {
+    return 0;
+  }
+  return hook->CopyCallback(nullptr, func, flags, source, FILE_ATTRIBUTE_DIRECTORY, destination,
+                            FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int AskOnStationOfItsOwn(const std::wstring& dll, const std::wstring& source) {
+  const std::wstring name = L"AmbrixTestStation" + std::to_wstring(GetCurrentProcessId());
+  HWINSTA station = CreateWindowStationW(name.c_str(), 0, WINSTA_ALL_ACCESS, nullptr);
+  if (!station || !SetProcessWindowStation(station)) return 2;
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  if (!GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed) ||
+      (flags.dwFlags & WSF_VISIBLE)) {
+    fprintf(stderr, "the new window station is interactive (flags %#lx)\n", flags.dwFlags);
+    return 3;
+  }
+  HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (!desktop) return 2;
+  struct Question {
+    HDESK desktop;
+    const std::wstring* dll;
+    const std::wstring* source;
+    UINT answer = 0;
+    static DWORD WINAPI Run(LPVOID p) {
+      auto* q = static_cast<Question*>(p);
+      // A thread without windows yet, as a service's worker.
+      if (!SetThreadDesktop(q->desktop)) return 1;
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      q->answer = AskOnce(*q->dll, FO_MOVE, 576, q->source->c_str(), L"D:\\dst");
+      return 0;
+    }
+  } question{desktop, &dll, &source};
+  raii::unique_handle thread(CreateThread(nullptr, 0, Question::Run, &question, 0, nullptr));
+  if (!thread) return 2;
+  WaitForSingleObject(thread.get(), INFINITE);  // the test's own watchdog ends a thread that never answers
+  return static_cast<int>(question.answer);
+}
+
+int Broadcast(DWORD threadId) {
+  constexpr UINT kAllowedMs = 5000;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(HWND_BROADCAST, WM_NULL, 0, 0, SMTO_NORMAL, kAllowedMs, &result)) {
+    fprintf(stderr, "the broadcast timed out (error %lu)\n", GetLastError());
+    return 100;
+  }
+  // Wine answers a broadcast as delivered even when a window let the time
+  // run out: each window of the thread is asked on its own too.
+  struct Walk {
+    DWORD threadId;
+    int unanswered = 0;
+    static BOOL CALLBACK Visit(HWND window, LPARAM p) {
+      auto* walk = reinterpret_cast<Walk*>(p);
+      if (GetWindowThreadProcessId(window, nullptr) != walk->threadId) return TRUE;
+      DWORD_PTR ignored = 0;
+      if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAllowedMs, &ignored)) ++walk->unanswered;
+      return TRUE;
+    }
+  } walk{threadId};
+  EnumWindows(Walk::Visit, reinterpret_cast<LPARAM>(&walk));
+  return walk.unanswered;
+}
+
 }  // namespace
 
 int main() {
@@ -101,9 +182,11 @@ int main() {
   LocalFree(raw);
   if (argc == 5 && args[1] == L"hold") return Hold(args[2], args[3], args[4]);
   if (argc == 6 && args[1] == L"ask") return Ask(args[2], _wtoi(args[3].c_str()), args[4], args[5]);
+  if (argc == 4 && args[1] == L"station") return AskOnStationOfItsOwn(args[2], args[3]);
+  if (argc == 3 && args[1] == L"broadcast") return Broadcast(static_cast<DWORD>(wcstoul(args[2].c_str(), nullptr, 10)));
   if (argc >= 4 && args[1] == L"windows") {
     return Windows(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
   }
-  fprintf(stderr, "usage: hold | ask | windows (see the source)\n");
+  fprintf(stderr, "usage: hold | ask | windows | station | broadcast (see the source)\n");
   return 2;
 }
