@@ -64,8 +64,8 @@ struct FileFacts {
 // Whether such a file may take a log line: not a folder, not a link or other
 // reparse point, a file of a disk (not a device or a pipe), and no second
 // name elsewhere, which a user could have given a file of someone else's to
-// make this writer append to it. (Wine follows a Unix link and reports no
-// reparse point, and opens no device at such a name: tests give the facts.)
+// make this writer append to it. (Wine reports neither a reparse point nor a
+// device for anything the tests can plant at the name: they give the facts.)
 bool IsPlainFile(const FileFacts& facts);
 
 // The byte that every writer of the log locks, exclusively, while it checks,
