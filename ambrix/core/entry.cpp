@@ -27,6 +27,7 @@ UINT Answer(IUnknown* self, UINT wFunc, UINT wFlags, const Question& capture) {
       self->Release();
       return IDYES;
     }
+    const QuestionLogBudget questionBudget(*state);
     CopyRequest& request = state->request;
     request.wFunc = wFunc;
     request.wFlags = wFlags;

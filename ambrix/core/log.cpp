@@ -60,7 +60,9 @@ void WriteLogLine(InterceptorState& state, TextView text) {
   // A copy of the path: the writer dispatches the thread's messages, and
   // whatever runs there must not pull the name from under it.
   const Text logfile = state.settings.logfile;
-  AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize);
+  LogWaitBudget ownBudget;
+  LogWaitBudget& budget = state.logBudget ? *state.logBudget : ownBudget;
+  AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize, budget);
 }
 
 }  // namespace ambrix

@@ -11,6 +11,8 @@
 
 namespace ambrix {
 
+struct LogWaitBudget;
+
 // One question of the shell as the interceptor keeps it.
 struct CopyRequest {
   uint32_t wFunc = 0;
@@ -52,6 +54,9 @@ struct InterceptorState {
 
   Text UserName;
   bool LinkHover = false;
+  // The log's wait budget of the question under way (see QuestionLogBudget);
+  // null outside a question.
+  LogWaitBudget* logBudget = nullptr;
 
   // The thread's dialog: created when a question first needs it, released
   // after it has been shown, kept hidden when it was not.

@@ -45,24 +45,14 @@ Text NetworkLibraryPath() {
   return path + L"mpr.dll";
 }
 
-constexpr DWORD kAttemptPauseMs = 100;
-constexpr DWORD kWaitBudgetMs = kLogOpenAttempts * kAttemptPauseMs;
 constexpr DWORD kEveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// What one line may spend waiting: the pauses after failed opens and the wait
-// for the lock together. The pauses count 100 ms each, so that a missing
-// folder always gets its eleven attempts; the lock wait counts as measured.
-struct WaitBudget {
-  DWORD waitedMs = 0;
-  bool Spent() const { return waitedMs >= kWaitBudgetMs; }
-};
 
 // The thread's pending messages, then a pause: the caller's windows stay
 // responsive while the log is unavailable.
-void PauseBeforeNextAttempt(WaitBudget& budget) {
+void PauseBeforeNextAttempt(LogWaitBudget& budget) {
   PumpPendingMessages();
-  Sleep(kAttemptPauseMs);
-  budget.waitedMs += kAttemptPauseMs;
+  Sleep(kLogAttemptPauseMs);
+  budget.waitedMs += kLogAttemptPauseMs;
 }
 
 using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
@@ -86,13 +76,6 @@ bool FileIndexOf(HANDLE file, int64_t& index) {
   return true;
 }
 
-struct FileFacts {
-  DWORD attributes = 0;
-  DWORD links = 0;
-  DWORD type = FILE_TYPE_UNKNOWN;
-  int64_t index = 0;
-};
-
 bool FactsOf(HANDLE file, FileFacts& facts) {
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
@@ -105,15 +88,6 @@ bool FactsOf(HANDLE file, FileFacts& facts) {
   facts.links = standard.NumberOfLinks;
   facts.type = GetFileType(file);
   return true;
-}
-
-// A file that may take a log line: not a folder, not a link (the handles are
-// opened on a link itself, never on its target), a file of a disk, and no
-// second name elsewhere, which a user could have given a file of someone
-// else's to make this writer append to it.
-bool IsPlainFile(const FileFacts& facts) {
-  return (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 && facts.links == 1 &&
-         facts.type == FILE_TYPE_DISK;
 }
 
 // Whatever is at a name, a folder or the link itself included, opened only to
@@ -192,10 +166,10 @@ class AppendLock {
 public:
   enum class State { Held, Unsupported, TimedOut };
 
-  AppendLock(HANDLE file, WaitBudget& budget) : file_(file) {
+  AppendLock(HANDLE file, LogWaitBudget& budget) : file_(file) {
     const DWORD start = GetTickCount();
     const DWORD before = budget.waitedMs;
-    DWORD nextPump = (before / kAttemptPauseMs + 1) * kAttemptPauseMs;
+    DWORD nextPump = (before / kLogAttemptPauseMs + 1) * kLogAttemptPauseMs;
     for (;;) {
       OVERLAPPED at = Where();
       if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
@@ -216,7 +190,7 @@ public:
       // its own meanwhile takes it and goes ahead.
       if (budget.waitedMs >= nextPump) {
         PumpPendingMessages();
-        nextPump += kAttemptPauseMs;
+        nextPump += kLogAttemptPauseMs;
       }
       Sleep(1);
     }
@@ -298,6 +272,11 @@ void RenameToOld(HANDLE file, const LogFileNames& names, const Text& finalFolder
 
 }  // namespace
 
+bool IsPlainFile(const FileFacts& facts) {
+  return (facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 && facts.links == 1 &&
+         facts.type == FILE_TYPE_DISK;
+}
+
 void SetRemoteNameLookupForTests(RemoteNameLookup lookup) { g_remoteNameLookup = lookup; }
 void SetNetworkLibraryForTests(TextView fileName) { g_networkLibrary = Text(fileName); }
 void SetUserNameLookupForTests(UserNameLookup lookup) { g_userNameLookup = lookup; }
@@ -342,10 +321,9 @@ Text LogTimestamp() {
   return FormatTimestamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, separator);
 }
 
-bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize) {
+bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize, LogWaitBudget& budget) {
   const LogFileNames names = LogFileNamesOf(logfile);
   const Text path = names.folder + names.current;
-  WaitBudget budget;
   int failedOpens = 0;
   int reopens = 0;
   for (;;) {

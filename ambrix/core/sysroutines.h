@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "state.h"
@@ -34,11 +35,38 @@ Text LogTimestamp();
 // same budget of kLogOpenAttempts * 100 ms and dispatches the messages every
 // 100 ms. A line whose lock could not be had in time is appended all the
 // same, and then nothing is rotated.
+//
+// The budget is the caller's: the lines of one question share one, so that a
+// question costs at most one budget however many lines it writes. A line that
+// finds it spent makes one open without waiting for anything: a missing
+// folder or a held file drops it, a held lock leaves it appended unrotated.
 constexpr int kLogOpenAttempts = 11;
+constexpr DWORD kLogAttemptPauseMs = 100;
+struct LogWaitBudget {
+  // The pauses after failed opens count 100 ms each, so that a missing folder
+  // always gets its eleven attempts; the lock wait counts as measured.
+  DWORD waitedMs = 0;
+  bool Spent() const { return waitedMs >= kLogOpenAttempts * kLogAttemptPauseMs; }
+};
 // How often in a row a writer may find the log renamed under it (by writers
 // that rotated it while it waited for the lock) before it drops its line.
 constexpr int kLogReopens = 64;
-bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize);
+bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize, LogWaitBudget& budget);
+
+// What the log writer reads from a file it opened at the log's name (the
+// open is made on a link itself, never on its target).
+struct FileFacts {
+  DWORD attributes = 0;  // FILE_ATTRIBUTE_*, with FILE_ATTRIBUTE_DIRECTORY for a folder
+  DWORD links = 0;       // names of the file
+  DWORD type = FILE_TYPE_UNKNOWN;  // GetFileType
+  int64_t index = 0;     // the file's number on its volume
+};
+// Whether such a file may take a log line: not a folder, not a link or other
+// reparse point, a file of a disk (not a device or a pipe), and no second
+// name elsewhere, which a user could have given a file of someone else's to
+// make this writer append to it. (Wine reports neither a reparse point nor a
+// device for anything the tests can plant at the name: they give the facts.)
+bool IsPlainFile(const FileFacts& facts);
 
 // The byte that every writer of the log locks, exclusively, while it checks,
 // appends and rotates: far beyond the end of any log.

@@ -316,6 +316,10 @@ TEST(Capture, PathsAreReadUpTo255UnitsAndNeverPastThem) {
   EXPECT_EQ(ambrix::ReadPathW(w255.c_str()), w255);
   EXPECT_EQ(ambrix::ReadPathW(w300.c_str()), w300.substr(0, 255));
   EXPECT_EQ(ambrix::ReadPathW(cutPair.c_str()), cutPair.substr(0, 254));
+  // A whole pair as the 254th and 255th units: the cut falls after it.
+  std::wstring wholePair(253, L'p');
+  wholePair += L"\xD83D\xDE00\xD83D\xDE01tail";
+  EXPECT_EQ(ambrix::ReadPathW(wholePair.c_str()), wholePair.substr(0, 255));
   EXPECT_EQ(ambrix::ReadPathW(L"C:\\\xD800lone"), std::wstring(L"C:\\\xD800lone"));
   EXPECT_EQ(ambrix::ReadPathW(nullptr), L"");
   EXPECT_EQ(ambrix::ReadPathW(L""), L"");

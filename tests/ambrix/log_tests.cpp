@@ -3,6 +3,7 @@
 // rotation, and many threads and processes writing one log at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -178,16 +179,26 @@ TEST(LogLine, TimeStampUserLabelAndBothPaths) {
   EXPECT_EQ(log.state.UserName, L"tester");
 }
 
-TEST(LogLine, TimeSeparatorIsTheUsersOwn) {
+TEST(LogLine, TimeSeparatorIsTheUsersOwnAndAColonWhenItIsBlank) {
   Seams seams;
   ambrix::SetLocalTimeForTests(FixedClock);
   char saved[16] = {};
   ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, saved, sizeof saved), 0);
-  ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, "."));
   raii::scope_exit restore([&] { SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, saved); });
-  LogState log;
-  ambrix::WriteLogLine(log.state, L"dotted");
-  EXPECT_EQ(log.Current(), "20260102 03.04.05 dotted\r\n");
+  struct Case {
+    const char* separator;
+    const char* line;
+  } cases[] = {
+      {".", "20260102 03.04.05 stamped\r\n"},
+      {"", "20260102 03:04:05 stamped\r\n"},
+      {" ", "20260102 03:04:05 stamped\r\n"},  // read through blanks, a blank is no separator
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, c.separator)) << "'" << c.separator << "'";
+    LogState log;
+    ambrix::WriteLogLine(log.state, L"stamped");
+    EXPECT_EQ(log.Current(), c.line) << "'" << c.separator << "'";
+  }
 }
 
 TEST(LogLine, RealClockAndRealUserName) {
@@ -223,6 +234,45 @@ TEST(LogLine, DoubleAmpersandsBecomeOneFromTheLeft) {
   log.state.ActionLabel = L"Copy&&Paste";
   ambrix::LogOperation(log.state);
   EXPECT_EQ(Texts(log.Current()), std::vector<std::string>{"User: tester | Copy&Paste | C:\\a&b&&c&d ---> D:\\to"});
+}
+
+TEST(LogLine, APathWithLineBreaksIsStillOneLine) {
+  // A path that the shell hands over may hold any character but NUL: a line
+  // break there must not end the question's line and forge another.
+  Seams seams;
+  ambrix::SetUserNameLookupForTests(FixedUser);
+  ts::CoreFolder folder("logfile=activity\r\n");
+  folder.OnNewThread([&] {
+    EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\from\r\n20260101 00:00:00 User: mallory | Copy | x\ty",
+                       L"D:\\to\nz\r"),
+              static_cast<UINT>(IDYES));
+    EXPECT_EQ(ts::AskA(kCopy, 96, "C:\\a\rb", "D:\\c\td\ne"), static_cast<UINT>(IDYES));
+  });
+  const std::string bytes = ts::ReadFileBytes(folder.dir() / L"activity.txt");
+  EXPECT_EQ(Texts(bytes), (std::vector<std::string>{
+                              "User: tester | Move | C:\\from??20260101 00:00:00 User: mallory | Copy | x?y ---> "
+                              "D:\\to?z?",
+                              "User: tester | Copy | C:\\a?b ---> D:\\c?d?e"}));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 2);
+  EXPECT_EQ(bytes.find('\t'), std::string::npos);
+}
+
+TEST(LogFile, AValueInOtherCaseAppendsToTheLogThatIsThere) {
+  // Windows names are compared without regard to case: the log's folder and
+  // name as the file system reports them match the value in any case.
+  auto upper = [](std::wstring text) {
+    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+  };
+  for (const bool folderToo : {false, true}) {
+    LogState log;
+    ts::WriteFileBytes(log.dir / L"activity.txt", "20260101 00:00:00 before\r\n");
+    log.state.settings.logfile = (folderToo ? upper(log.dir.path()) : log.dir.path()) + L"\\ACTIVITY";
+    ambrix::WriteLogLine(log.state, L"after");
+    EXPECT_EQ(Texts(log.Current()), (std::vector<std::string>{"before", "after"})) << folderToo;
+    EXPECT_EQ(Entries(log.dir.path()), std::set<std::wstring>{L"activity.txt"}) << folderToo;
+  }
 }
 
 TEST(LogFile, RelativeNamesAreTakenFromTheAppFolderOnceAbsoluteOnesStay) {
@@ -463,6 +513,32 @@ TEST(OpenAttempts, FailedOpensAndTheLockWaitShareOneBudget) {
   EXPECT_EQ(Entries(log.dir.path()), std::set<std::wstring>{L"activity.txt"});
 }
 
+TEST(OpenAttempts, ADebugQuestionWithTheLockHeldSpendsOneBudgetForAllItsLines) {
+  // Four placement lines and the operation's line: with another user's
+  // program holding the lock, the first line waits out the question's budget,
+  // dispatching the thread's messages every 100 ms of it, and the others are
+  // appended without waiting. (Before, each line had a budget of its own.)
+  ts::CoreFolder folder("debug=on\r\nlogfile=activity\r\nlogrefused=on\r\n");
+  ts::WriteFileBytes(folder.dir() / L"activity.txt", "20260101 00:00:00 before\r\n");
+  raii::unique_file holder = LockedByAnotherWriter(folder.dir() / L"activity.txt");
+  ASSERT_TRUE(holder);
+  ts::WindowCloser closer;  // debug mode shows the dialog; closing it refuses here
+  Dispatches d = {};
+  folder.OnNewThread([&] {
+    ASSERT_NE(ambrix::AcquireState(), nullptr);  // start-up's reading is not counted
+    d = CountDispatches([&] { ts::AskW(kCopy, 96, L"C:\\a", L"C:\\b"); });
+  });
+  EXPECT_GE(d.count, 5) << "messages dispatched while waiting for the lock";
+  EXPECT_LE(d.count, ambrix::kLogOpenAttempts) << "more than one budget for one question";
+  holder.reset();
+  const auto texts = Texts(ts::ReadFileBytes(folder.dir() / L"activity.txt"));
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[1].rfind("WorkArea Height: ", 0), 0u) << texts[1];
+  EXPECT_EQ(texts[4].rfind("AMB Window Left: ", 0), 0u) << texts[4];
+  EXPECT_EQ(texts[5].rfind("User: ", 0), 0u) << texts[5];
+  EXPECT_NE(texts[5].find(" | Copy"), std::string::npos) << texts[5];
+}
+
 TEST(Rotation, AWriterThatWaitedWhileAnotherRotatedWritesToTheNewLog) {
   // This writer has the log open and waits for the lock, which another
   // writer holds while it rotates the file away. The line belongs in the new
@@ -655,6 +731,39 @@ TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWritte
       EXPECT_EQ(Texts(scene.log.Current()), std::vector<std::string>{"line"});
     }
   });
+}
+
+TEST(PlantedNames, OnlyAPlainFileOfADiskTakesALine) {
+  // The facts that an open at the log's name reports, as Windows gives them
+  // for what Wine cannot put there: Wine follows a Unix link and reports no
+  // reparse point, and no device answers to a file's name. The real links
+  // and second names are planted in the tests above.
+  constexpr DWORD kFile = FILE_ATTRIBUTE_ARCHIVE;
+  struct Case {
+    const char* what;
+    DWORD attributes, links, type;
+    bool plain;
+  } cases[] = {
+      {"a file", kFile, 1, FILE_TYPE_DISK, true},
+      {"a file without attributes", FILE_ATTRIBUTE_NORMAL, 1, FILE_TYPE_DISK, true},
+      {"a read-only hidden system file", kFile | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+       FILE_ATTRIBUTE_SYSTEM, 1, FILE_TYPE_DISK, true},
+      {"a symbolic link, junction or other reparse point", kFile | FILE_ATTRIBUTE_REPARSE_POINT, 1,
+       FILE_TYPE_DISK, false},
+      {"a reparse point without other attributes", FILE_ATTRIBUTE_REPARSE_POINT, 1, FILE_TYPE_DISK, false},
+      {"a character device (a console, NUL, a serial port)", kFile, 1, FILE_TYPE_CHAR, false},
+      {"a pipe", FILE_ATTRIBUTE_NORMAL, 1, FILE_TYPE_PIPE, false},
+      {"a file of unknown type", kFile, 1, FILE_TYPE_UNKNOWN, false},
+      {"a folder", FILE_ATTRIBUTE_DIRECTORY, 1, FILE_TYPE_DISK, false},
+      {"a file with a second name", kFile, 2, FILE_TYPE_DISK, false},
+  };
+  for (const auto& c : cases) {
+    ambrix::FileFacts facts;
+    facts.attributes = c.attributes;
+    facts.links = c.links;
+    facts.type = c.type;
+    EXPECT_EQ(ambrix::IsPlainFile(facts), c.plain) << c.what;
+  }
 }
 
 namespace {

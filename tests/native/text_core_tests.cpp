@@ -214,6 +214,27 @@ TEST(SettingsFile, LastOccurrenceWinsAndBadNumbersKeepTheField) {
   EXPECT_EQ(p.settings.fpx, 0);
 }
 
+TEST(SettingsFile, LastOccurrenceWinsForEveryKindOfValue) {
+  // Each key twice with different values, the later line winning: a reader
+  // that kept the first value, or only replaced an empty one, fails here.
+  struct Case {
+    const char* file;
+    bool settingsFile;
+    Text (*read)(const Parsed& p);
+    const wchar_t* value;
+  } cases[] = {
+      {"logfile=first\r\nlogfile=second\r\n", true, [](const Parsed& p) { return p.settings.logfile; }, L"second"},
+      {"intercept=1\r\nintercept=23\r\n", true, [](const Parsed& p) { return p.settings.intercept; }, L"23"},
+      {"maxlogfilesize=500\r\nmaxlogfilesize=700\r\n", true,
+       [](const Parsed& p) { return std::to_wstring(p.settings.maxlogfilesize); }, L"700"},
+      {"fpy=5\r\nfpy=9\r\n", false, [](const Parsed& p) { return std::to_wstring(p.settings.fpy); }, L"9"},
+      {"tr-moving=Moving...\r\ntr-moving=Verschieben...\r\n", false,
+       [](const Parsed& p) { return p.table[Tr::Moving]; }, L"Verschieben..."},
+      {"tr-title=A\r\ntr-title=\r\n", false, [](const Parsed& p) { return p.table[Tr::Title]; }, L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(Read(c.file, c.settingsFile)), c.value) << c.file;
+}
+
 TEST(SettingsFile, LfOnlyFileIsOneLineAndBomHidesTheFirstKey) {
   Parsed lf = Read("debug=on\nintercept=1\n", true);
   EXPECT_FALSE(lf.settings.debug);  // the value is "on\nintercept=1\n"
@@ -384,6 +405,27 @@ TEST(LogText, AmpersandsTimestampAndLine) {
   EXPECT_TRUE(IsAbsoluteLogPath(L"\\\\srv\\share\\a"));
   EXPECT_FALSE(IsAbsoluteLogPath(L"activity"));
   EXPECT_FALSE(IsAbsoluteLogPath(L"\\logs\\a"));
+}
+
+TEST(LogText, ControlCharactersOfThePathsBecomeQuestionMarks) {
+  struct Case {
+    Text path, logged;
+  } cases[] = {
+      {L"C:\\a\rb\nc\td", L"C:\\a?b?c?d"},
+      {L"C:\\x\r\n20260102 03:04:05 User: forged", L"C:\\x??20260102 03:04:05 User: forged"},
+      {Text(L"a") + L'\0' + L"b\x01\x1f", L"a?b??"},
+      {L"\x20~\x7f", L" ~?"},
+      {L"\x80\x85\x9f\xa0\xe4", L"???\xa0\xe4"},  // C1 too; from U+00A0 on printable
+      {L"\x2027\x2028\x2029\x202a", L"\x2027??\x202a"},
+      {L"D:\\\x65e5\x672c", L"D:\\\x65e5\x672c"},
+      {L"", L""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReplaceControlCharacters(c.path), c.logged);
+    EXPECT_EQ(OperationLine(L"ann", L"Copy", c.path, c.path), L"User: ann | Copy | " + c.logged + L" ---> " + c.logged);
+  }
+  EXPECT_EQ(OperationLine(L"ann", L"Move", L"C:\\from\r\nx", L"D:\\to\tend"),
+            L"User: ann | Move | C:\\from??x ---> D:\\to?end");
 }
 
 TEST(LogText, PathLineAndDevice) {

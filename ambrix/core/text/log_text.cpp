@@ -50,15 +50,26 @@ Text LoggedPath(TextView path, TextView device, TextView remoteName) {
   return out;
 }
 
+Text ReplaceControlCharacters(TextView text) {
+  Text out(text);
+  for (wchar_t& c : out) {
+    // C1 as well as C0: U+0085 ends a line for readers that take the log as
+    // UTF-8 (the ANSI code page of a system set to UTF-8), as do U+2028 and
+    // U+2029; none of them has a visible form in a file name.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L'?';
+  }
+  return out;
+}
+
 Text OperationLine(TextView user, TextView label, TextView source, TextView destination) {
   Text out = L"User: ";
   out += user;
   out += L" | ";
   out += label;
   out += L" | ";
-  out += source;
+  out += ReplaceControlCharacters(source);
   out += L" ---> ";
-  out += destination;
+  out += ReplaceControlCharacters(destination);
   return out;
 }
 

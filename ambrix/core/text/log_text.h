@@ -15,7 +15,13 @@ Text FormatTimestamp(int year, int month, int day, int hour, int minute, int sec
 // name a device whose remote name differs from them, else the path itself.
 Text LoggedPath(TextView path, TextView device, TextView remoteName);
 
-// "User: <user> | <label> | <source> ---> <destination>".
+// Every control character (U+0000 to U+001F, U+007F to U+009F) and the
+// line and paragraph separators U+2028 and U+2029 become "?": a path with a
+// line break in it would otherwise end its line and begin a forged one.
+Text ReplaceControlCharacters(TextView text);
+
+// "User: <user> | <label> | <source> ---> <destination>", with the control
+// characters of both paths replaced.
 Text OperationLine(TextView user, TextView label, TextView source, TextView destination);
 
 // Spaces trimmed at both ends, then the last character (the NUL a system
