@@ -47,28 +47,34 @@ HWND FindChild(HWND parent, Matches matches) {
 // progress windows count: OperationStatusWindow is the file-operation window
 // of Windows Vista and later; the Windows XP and Server 2003 progress dialog
 // is a plain dialog of the system's dialog class.
-bool IsProgressWindowClass(HWND window) {
+// Any program can make a dialog of that class with such a title, though, and
+// so silence the question for every other program. The shell's progress
+// window of an operation belongs to the process that performs it, which is
+// the one asking its copy hooks: windows of other processes never count.
+bool IsOwnProgressWindow(HWND window) {
+  DWORD process = 0;
+  if (!GetWindowThreadProcessId(window, &process) || process != GetCurrentProcessId()) return false;
   const Text cls = ClassName(window);
   return cls == L"OperationStatusWindow" || cls == L"#32770";
 }
 
-// The first top-level window, in the system's order, of a progress-window
-// class whose title equals the text; FindWindowExA compares the title
+// The first top-level progress window of this process, in the system's
+// order, whose title equals the text; FindWindowExA compares the title
 // without regard to case.
 HWND TopLevelProgressWindowTitled(TextView title) {
   const std::string ansi = TextToAnsi(title);
   for (HWND w = FindWindowExA(nullptr, nullptr, nullptr, ansi.c_str()); w;
        w = FindWindowExA(nullptr, w, nullptr, ansi.c_str())) {
-    if (IsProgressWindowClass(w)) return w;
+    if (IsOwnProgressWindow(w)) return w;
   }
   return nullptr;
 }
 
-// The first top-level window of a progress-window class whose title contains
+// The first top-level progress window of this process whose title contains
 // the text, exact in case.
 HWND TopLevelProgressWindowContaining(TextView text) {
   return FindChild(nullptr,
-                   [&](HWND w) { return IsProgressWindowClass(w) && WindowTitle(w).find(text) != Text::npos; });
+                   [&](HWND w) { return IsOwnProgressWindow(w) && WindowTitle(w).find(text) != Text::npos; });
 }
 
 // True when a visible progress window of a copy, move or delete has left its

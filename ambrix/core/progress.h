@@ -6,8 +6,8 @@
 namespace ambrix {
 
 // For an intercepted operation (Proceed false): lets it through when a shell
-// progress window of an operation under way is showing and donotshow is on,
-// otherwise shows the dialog and leaves its answer.
+// progress window of an operation under way is showing in this process and
+// donotshow is on, otherwise shows the dialog and leaves its answer.
 void ConfirmUnlessInProgress(InterceptorState& state);
 
 // The first child window of parent (null: the desktop, whose children are the

@@ -4,9 +4,10 @@
 //   ask <Ambrix.dll> <count> <tag> <start-event>
 //       asks <count> moves from C:\src\<tag>-NNNN through the component's class
 //       object, as the dispatcher would, once the start event is set;
-//   windows <ready-event> <quit-event> <v|h>|<title>|<child text>[|<class>]...
-//       shows (v) or hides (h) stand-ins for the shell's progress windows, of
-//       the class OperationStatusWindow unless another one is named;
+//   windows <ready-event> <quit-event> <v|t|h>|<title>|<child text>[|<class>]...
+//       shows (v), shows topmost (t) or hides (h) stand-ins for the shell's
+//       progress windows, of the class OperationStatusWindow unless another
+//       one is named;
 //   station <Ambrix.dll> <source>
 //       moves to a window station of its own (not interactive, as a service's)
 //       and asks a move from <source> to D:\dst there, on a thread of a
@@ -81,7 +82,9 @@ int Windows(const std::wstring& ready, const std::wstring& quit, const std::vect
     const auto bar2 = bar1 == std::wstring::npos ? std::wstring::npos : a.find(L'|', bar1 + 1);
     if (bar2 == std::wstring::npos) return 2;
     ts::FakeWindowLayout layout;
-    layout.visible = a.substr(0, bar1) == L"v";
+    const std::wstring how = a.substr(0, bar1);
+    layout.visible = how != L"h";
+    layout.topmost = how == L"t";
     layout.title = a.substr(bar1 + 1, bar2 - bar1 - 1);
     const auto bar3 = a.find(L'|', bar2 + 1);
     layout.childText = a.substr(bar2 + 1, bar3 == std::wstring::npos ? std::wstring::npos : bar3 - bar2 - 1);

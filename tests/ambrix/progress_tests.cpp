@@ -188,6 +188,9 @@ TEST(ProgressCheck, CaseRulesOfTheTwoTitleSearches) {
       {"exact title in other case", {Xp(L"at COPY EXACT")}, Outcome::WentAhead},
       {"exact title, deleting in other case", {Shown(L"AT DELETE EXACT")}, Outcome::WentAhead},
       {"exact title with more around it", {Xp(L"AT copy exact (2)")}, Outcome::Asked},
+      {"exact title, moving in other case", {Xp(L"at MOVE Exact")}, Outcome::WentAhead},
+      {"exact title, moving with more after it", {Xp(L"AT move exact (2)")}, Outcome::Asked},
+      {"exact title, moving with more before it", {Shown(L"2: AT move exact")}, Outcome::Asked},
       {"title part in its own case", {Shown(L"[AT-part2] 12%")}, Outcome::WentAhead},
       {"title part in its own case, dialog class", {Xp(L"[AT-part2] 12%")}, Outcome::WentAhead},
       {"title part in other case", {Shown(L"[at-PART2] 12%")}, Outcome::Asked},
@@ -223,31 +226,90 @@ TEST(ProgressCheck, TheLastSearchThatFindsAWindowChoosesIt) {
   });
 }
 
-TEST(ProgressCheck, WindowsOfAnotherProcessCountAlike) {
-  ts::CoreFolder folder(kAskQuietly, kTexts);
-  struct {
-    std::vector<std::wstring> windows;
-    Outcome expected;
-  } cases[] = {
-      {{L"v|AT copy exact|"}, Outcome::WentAhead},
-      {{L"v|AT copy exact|almost getting ready"}, Outcome::Asked},
-      {{L"h|AT-part3|"}, Outcome::Asked},
-      {{L"v|AT copy exact|", L"v|AT delete exact|getting ready"}, Outcome::Asked},
-      {{L"v|AT copy exact||#32770"}, Outcome::WentAhead},
-      {{L"v|AT copy exact||CabinetWClass"}, Outcome::Asked},
-      {{L"v|Downloads [AT-part3]||AmbrixTestOtherProgram"}, Outcome::Asked},
-  };
+// A stand-in as the helper process takes it on its command line.
+std::wstring HelperArgument(const FakeWindowLayout& w) {
+  const wchar_t* how = !w.visible ? L"h|" : w.topmost ? L"t|" : L"v|";
+  return ts::Quoted(how + w.title + L"|" + w.childText + L"|" + w.className);
+}
+
+struct TwoProcessCase {
+  std::string what;
+  std::vector<FakeWindowLayout> own;      // made by this program, the one that asks
+  std::vector<FakeWindowLayout> foreign;  // made by a second process
+  Outcome expected;
+};
+
+void RunTwoProcessCases(const ts::CoreFolder& folder, const std::vector<TwoProcessCase>& cases) {
   for (const auto& c : cases) {
     ts::NamedEvent ready, quit;
     std::wstring args = L"windows " + ready.name() + L" " + quit.name();
-    for (const auto& w : c.windows) args += L" " + ts::Quoted(w);
+    for (const auto& w : c.foreign) args += L" " + HelperArgument(w);
     ts::HelperProcess helper(args);
     ASSERT_TRUE(helper.started()) << "CreateProcess: " << helper.startError();
-    ASSERT_TRUE(ready.WaitFor(30000));
-    EXPECT_STREQ(Name(AskCopy(folder, nullptr)), Name(c.expected)) << ts::Narrow(c.windows[0]);
+    ASSERT_TRUE(ready.WaitFor(30000)) << c.what;
+    EXPECT_STREQ(Name(AskWith(folder, c.own)), Name(c.expected)) << c.what;
     quit.Set();
-    EXPECT_EQ(helper.Wait(30000), 0u);
+    EXPECT_EQ(helper.Wait(30000), 0u) << c.what;
   }
+}
+
+// The shell's progress window of an operation belongs to the process that
+// performs it, which is the one that asks. Any other program could make a
+// dialog titled like one and so silence the question for everybody.
+TEST(ProgressCheck, ProgressWindowsOfAnotherProcessDoNotCount) {
+  ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
+  RunTwoProcessCases(folder, {
+      {"XP copy", {}, {Xp(L"Copying...")}, Outcome::Asked},
+      {"XP move", {}, {Xp(L"Moving...")}, Outcome::Asked},
+      {"XP delete", {}, {Xp(L"deleting...")}, Outcome::Asked},
+      {"Windows 7 copy", {}, {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
+      {"Windows 8 and later", {}, {Shown(L"45% complete")}, Outcome::Asked},
+      {"the same XP copy of this process beside it", {Xp(L"Copying...")}, {Xp(L"Copying...")},
+       Outcome::WentAhead},
+      // Each search passes over the other process's window to the one of
+      // this process behind it, whose own state then decides.
+      {"exact title: a preparing XP copy of the second process in front of a running one",
+       {Xp(L"Copying...")}, {InFront(Xp(L"Copying...", L"Preparing to copy..."))}, Outcome::WentAhead},
+      {"title part: a preparing copy of the second process in front of a running one",
+       {Shown(L"Copying 2 items")}, {InFront(Shown(L"Copying 3 items", L"Preparing to copy..."))},
+       Outcome::WentAhead},
+  });
+}
+
+// Among the windows of this process the five searches keep their order and
+// rules: another process's window is passed over as a window of another
+// class is.
+TEST(ProgressCheck, OnlyWindowsOfTheAskingProcessAreSearched) {
+  ts::CoreFolder folder(kAskQuietly, kTexts);
+  // Each of these, made by this program, has the outcome its rules give;
+  // made by the second process, it is never looked at.
+  const struct {
+    std::vector<FakeWindowLayout> windows;
+    Outcome inThisProcess;
+  } table[] = {
+      {{Xp(L"AT copy exact")}, Outcome::WentAhead},
+      {{Shown(L"AT copy exact")}, Outcome::WentAhead},
+      {{Xp(L"AT copy exact", L"almost getting ready")}, Outcome::Asked},
+      {{Hidden(L"AT-part3")}, Outcome::Asked},
+      {{Shown(L"AT copy exact"), Xp(L"AT delete exact", L"getting ready")}, Outcome::Asked},
+      {{Lookalike(L"AT copy exact", ts::kFolderWindowClass)}, Outcome::Asked},
+      {{Lookalike(L"Downloads [AT-part3]")}, Outcome::Asked},
+  };
+  std::vector<TwoProcessCase> cases;
+  for (const auto& t : table) {
+    const std::string title = ts::Narrow(t.windows.back().title);
+    cases.push_back({"in this process: " + title, t.windows, {}, t.inThisProcess});
+    cases.push_back({"in the second process: " + title, {}, t.windows, Outcome::Asked});
+  }
+  cases.insert(cases.end(), {
+      {"a running delete of the second process, a preparing copy of this one",
+       {Xp(L"AT copy exact", L"getting ready")}, {Xp(L"AT delete exact")}, Outcome::Asked},
+      {"a preparing delete of the second process, a running copy of this one", {Xp(L"AT copy exact")},
+       {Xp(L"AT delete exact", L"getting ready")}, Outcome::WentAhead},
+      {"a running title part of the second process, a preparing one of this one",
+       {Shown(L"AT-part2", L"getting ready")}, {Shown(L"x AT-part3 y")}, Outcome::Asked},
+  });
+  RunTwoProcessCases(folder, cases);
 }
 
 TEST(ProgressCheck, EmptyTitlePartMatchesTheFirstProgressWindow) {
