@@ -16,8 +16,7 @@
 ;   SWITCHYARD_DLL   the dispatcher
 ;   SETTINGS_INI     the shipped ambrix.ini
 ;   TRANSLATIONS_NSH the generated list of language files
-;   VERSION          the product's version, a.b.c.d (the interceptor's file
-;                    version)
+;   VERSION          the product's version, a.b.c (the project's VERSION)
 ;   WEBSITE          the product's website
 ;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
 ; and, for the installer of both widths (the one the build makes unless told
@@ -55,7 +54,8 @@ InstallDir "$PROGRAMFILES\${PRODUCT}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT} ${VERSION}"
 
-VIProductVersion "${VERSION}"
+; The version resource takes four numbers.
+VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PRODUCT}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
@@ -114,15 +114,18 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
   !endif
 !macroend
 
-; A version as four numbers a.b.c.d. Earlier installers listed a.b.d (the
-; third number was 0 in all of them).
-!macro FourPartVersion VAR
+; The product's version in a listed version: its first three fields, the
+; ones Windows Installer compares too. The entry's DisplayVersion is the
+; product's version a.b.c (from 1.0.14 on); earlier Setups listed the
+; interceptor's file version, 1.0.0.14 (whose first three fields 1.0.0 come
+; before every product version), and the earliest ones its a.b.d form 1.0.14
+; (which reads as this release, the same files). A fourth field is dropped.
+!macro ProductVersionOf VAR
   ${WordFind} "${VAR}" "." "#" $R9
-  ${If} $R9 == 3
-    ${WordFind} "${VAR}" "." "-1" $R8
-    ${WordFind} "${VAR}" "." "-1{" $R7
-    StrCpy ${VAR} "$R7.0.$R8"
-  ${EndIf}
+  ${DoWhile} $R9 > 3
+    ${WordFind} "${VAR}" "." "-1{" ${VAR}
+    IntOp $R9 $R9 - 1
+  ${Loop}
 !macroend
 
 ; An installation over a newer version is refused unless /ALLOWDOWNGRADE
@@ -130,8 +133,9 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 !macro RefuseDowngrade
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $0 != ""
-    !insertmacro FourPartVersion $0
-    ${VersionCompare} "$0" "${VERSION}" $1
+    StrCpy $4 $0
+    !insertmacro ProductVersionOf $4
+    ${VersionCompare} "$4" "${VERSION}" $1
     ${If} $1 == 1
       ${GetParameters} $2
       ClearErrors

@@ -6,6 +6,10 @@
 #
 #   e2e.sh SETUP_EXE SHELLOP_EXE WORK_DIR [SCENARIO...]   (default: all)
 #
+# with AMBRIX_PRODUCT_VERSION, the product's version, and for the scenario
+# next_release AMBRIX_NEXT_SETUP (the next release's Setup),
+# AMBRIX_NEXT_PRODUCT_VERSION and AMBRIX_NEXT_DIR (its programs).
+#
 # Prints PASS or FAIL per scenario; exits non-zero when any failed.
 set -uo pipefail
 SETUP="$1"
@@ -64,33 +68,89 @@ scenario_upgrade_keeps_settings() {
 }
 
 # Setup over a newer installed version: refused with exit code 1638 and
-# nothing changed, unless /ALLOWDOWNGRADE. The newer version is the listed
-# one; an entry in the three-number form of earlier installers counts as the
-# same version.
+# nothing changed, unless /ALLOWDOWNGRADE. The entry lists the product's
+# version a.b.c; Setup compares the first three fields of whatever an entry
+# lists, so that the forms of earlier Setups (1.0.0.14, the interceptor's file
+# version, and the earliest ones' 1.0.14) count as older or the same.
 scenario_downgrade_refused() {
   local version listed
   version=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
-  expect "the listed version is the product's four-number version" \
-    equals "$version" "$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' "$ROOT/ambrix/ambrix.rc" | tr -d '\r')" ||
-    return 1
+  expect "the listed version is the product's version" equals "$version" "$AMBRIX_PRODUCT_VERSION" || return 1
   cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  local major=${version%%.*} rest=${version#*.}
+  local minor=${rest%%.*} patch=${rest#*.}
+  # listed DisplayVersion, then the exit code expected (1638 & 255: refused;
+  # Wine passes on the low 8 bits).
+  local cases=(
+    "9.0.0.0 $((1638 & 255))"
+    "$major.$minor.$((patch + 1)) $((1638 & 255))"
+    "$major.$((minor + 1)) $((1638 & 255))"
+    "$major.$minor.$patch.7 0"
+    "$major.$minor.0.99 0"
+    "$major.$minor.0.$patch 0"
+    "$major.$minor.$((patch - 1)) 0"
+  )
+  local case listed_before want rc
+  for case in "${cases[@]}"; do
+    listed_before=${case% *}
+    want=${case#* }
+    wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d "$listed_before" /f >/dev/null 2>&1
+    rc=0
+    wine "$SETUP" /S || rc=$?
+    expect "over a listed $listed_before: exit code $want" equals "$rc" "$want" || return 1
+    listed=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
+    if [ "$want" = 0 ]; then
+      expect "this version listed after installing over $listed_before" equals "$listed" "$version" || return 1
+    else
+      expect "$listed_before still listed" equals "$listed" "$listed_before" || return 1
+    fi
+    expect "the settings untouched" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  done
   wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d 9.0.0.0 /f >/dev/null 2>&1
-  local rc=0
-  wine "$SETUP" /S || rc=$?
-  # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
-  expect "refused with exit code 1638" equals "$rc" $((1638 & 255)) || return 1
-  listed=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
-  expect "the newer version still listed" equals "$listed" 9.0.0.0 || return 1
-  expect "the settings untouched" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   rc=0
   wine "$SETUP" /S /ALLOWDOWNGRADE || rc=$?
   expect "/ALLOWDOWNGRADE installs (exit code 0)" equals "$rc" 0 || return 1
   expect "the older version listed" equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)" "$version" ||
     return 1
-  wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d "${version%.*.*}.${version##*.}" /f >/dev/null 2>&1
-  rc=0
+}
+
+# The installed files with their contents, without the user's settings and
+# the uninstaller (which Setup writes itself).
+installed_programs() {
+  (cd "$AMBRIX_DIR" && find . -type f ! -name ambrix.ini ! -name Uninstall.exe -print0 | LC_ALL=C sort -z |
+    xargs -0 sha256sum)
+}
+
+# The next release's Setup (the same programs, rebuilt: their file versions
+# unchanged, their bytes not) over this one: it replaces every program and
+# keeps the settings; this one over it is then refused. This one goes back
+# in again for the scenarios after.
+scenario_next_release() {
+  [ -n "${AMBRIX_NEXT_SETUP:-}" ] || { echo "  AMBRIX_NEXT_SETUP is not set"; return 1; }
+  ambrix_settings intercept=13 fpx=5
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  installed_programs >"$WORK/programs.before"
+  ambrix_install "$AMBRIX_NEXT_SETUP" || return 1
+  expect "the next version listed" \
+    equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)" "$AMBRIX_NEXT_PRODUCT_VERSION" || return 1
+  expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  # The next Setup carries the marked copies (installer/next).
+  local name
+  for name in Ambrix.dll Switchyard.dll shellop.exe; do
+    expect "$name replaced by the next release's" cmp "$AMBRIX_NEXT_DIR/32/$name" "$AMBRIX_DIR/$name" || return 1
+  done
+  expect "every program changed" test -z "$(LC_ALL=C comm -12 "$WORK/programs.before" <(installed_programs) |
+    grep -v ' ./Translations/')" || return 1
+  local rc=0
   wine "$SETUP" /S || rc=$?
-  expect "the same version in the earlier form installs over (exit code 0)" equals "$rc" 0 || return 1
+  expect "this version over the next one refused (exit code 1638)" equals "$rc" $((1638 & 255)) || return 1
+  expect "the next version still listed" \
+    equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)" "$AMBRIX_NEXT_PRODUCT_VERSION" || return 1
+  rc=0
+  wine "$SETUP" /S /ALLOWDOWNGRADE || rc=$?
+  expect "back to this version with /ALLOWDOWNGRADE (exit code 0)" equals "$rc" 0 || return 1
+  expect "this version's programs again" diff "$WORK/programs.before" <(installed_programs) || return 1
+  expect "the settings kept again" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
 }
 
 # The arguments of a Windows command line, one per line: the forms the
@@ -392,6 +452,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings downgrade_refused log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused next_release log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 e2e_run "$@"

@@ -3,23 +3,28 @@
 # its own (WINEARCH=win64, a WoW64 prefix, for Ambrix.msi; win32 for
 # Ambrix-x86.msi): what "msiexec /i <package> /qn" writes into the registry
 # (both views) and onto the disk is what Ambrix-Setup.exe /S wrote before it
-# in the same prefix; a package of a higher version replaces it and keeps the
-# user's ambrix.ini; the lower one is then refused; "msiexec /x" leaves
-# nothing of ours but the activity logs.
+# in the same prefix; a per-user installation is refused; a package of the
+# next release number replaces every file (its programs differ from this
+# one's in their bytes, not in their file versions, and it lists one language
+# file fewer) and keeps the user's ambrix.ini; the lower one is then refused,
+# after the upgrade and on its own; "msiexec /x" leaves nothing of ours but
+# the activity logs.
 #
-#   e2e_msi.sh SETUP_EXE MSI NEXT_MSI WINEHOLD_EXE PREFIX WORK_DIR [SCENARIO...]
+#   e2e_msi.sh SETUP_EXE MSI NEXT_MSI RELEASED_MSI WINEHOLD_EXE PREFIX WORK_DIR [SCENARIO...]
 #
-# NEXT_MSI is the same package with a higher version. PREFIX is made anew for
+# NEXT_MSI is the next release's package (installer/CMakeLists.txt),
+# RELEASED_MSI the released 1.0.0.14 one (tests/e2e/released). PREFIX is made anew for
 # every run. Prints PASS or FAIL per scenario; exits non-zero when any failed.
 set -uo pipefail
 SETUP="$1"
 MSI="$2"
 NEXT_MSI="$3"
-HOLD="$4"
-WORK="$(realpath -m "$6")"
+RELEASED_MSI="$4"
+HOLD="$5"
+WORK="$(realpath -m "$7")"
 export WINEPREFIX WINEARCH="${WINEARCH:-win64}"
-WINEPREFIX="$(realpath -m "$5")"
-shift 6
+WINEPREFIX="$(realpath -m "$6")"
+shift 7
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tools/installed.sh"
@@ -114,6 +119,24 @@ scenario_setup_first() {
   expect "nothing of Setup's left" test -z "$(added pristine removed)" || { added pristine removed; return 1; }
 }
 
+# A per-user installation (ALLUSERS="" on a Windows command line, which
+# reaches msiexec as ALLUSERS= ; or MSIINSTALLPERUSER) is refused: exit code
+# 1603 (ERROR_INSTALL_FAILURE, low 8 bits through Wine) and nothing changed.
+scenario_per_user_refused() {
+  local properties rc
+  for properties in 'ALLUSERS=' 'ALLUSERS=2 MSIINSTALLPERUSER=1'; do
+    # shellcheck disable=SC2086 # the properties are words of the command line
+    msiexec /i "$(win_path "$MSI")" $properties /qn
+    rc=$?
+    expect "$properties refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+    snapshot per_user || return 1
+    expect "$properties: nothing changed in the registry" test -z "$(added removed per_user)" ||
+      { added removed per_user; return 1; }
+    expect "$properties: nothing installed" test ! -e "$(win_to_unix "$DIR")" || return 1
+    expect "$properties: nothing listed among the installed programs" test -z "$(program_entries)" || return 1
+  done
+}
+
 scenario_msi_writes_what_setup_wrote() {
   msiexec /i "$(win_path "$MSI")" /qn
   local rc=$?
@@ -131,6 +154,7 @@ scenario_msi_writes_what_setup_wrote() {
   expect "one entry among the installed programs" equals "$(grep -c . <<<"$entry")" 1 || return 1
   expect "its version" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" ||
     return 1
+  expect "its folder" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" InstallLocation)" "$DIR\\" || return 1
   # One installation at a time: Setup refuses to go over the package's.
   local rc2=0
   wine "$SETUP" /S || rc2=$?
@@ -143,14 +167,30 @@ scenario_msi_writes_what_setup_wrote() {
 # The version a package carries (its ProductVersion).
 msi_version() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p'; }
 
+# The files a package carries, with their contents, as "files" lists an
+# installed folder (unpacked into WORK/NAME).
+package_files() {  # package_files MSI NAME
+  rm -rf "${WORK:?}/$2"
+  msiextract -C "$WORK/$2" "$1" >/dev/null || return 1
+  local folder
+  folder=$(dirname "$(find "$WORK/$2" -name ambrix.ini | head -n 1)")
+  files "$folder"
+}
+
 scenario_upgrade_keeps_settings() {
   AMBRIX_DIR=$(win_to_unix "$DIR")
   ambrix_settings intercept=13 fpx=5
   cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  files "$AMBRIX_DIR" >"$WORK/before.files"
+  package_files "$NEXT_MSI" next >"$WORK/next.files" || return 1
+  expect "the next package's programs differ from the installed ones" \
+    test -z "$(LC_ALL=C comm -12 "$WORK/before.files" "$WORK/next.files" | grep -E '\.(dll|exe)$')" || return 1
   msiexec /i "$(win_path "$NEXT_MSI")" /qn
   local rc=$?
   expect "the higher version installed (exit code 0)" equals "$rc" 0 || return 1
   expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  expect "every installed file the next package's (no earlier one kept or left behind)" \
+    diff <(grep -v ' ./ambrix.ini$' "$WORK/next.files") <(files "$AMBRIX_DIR" | grep -v ' ./ambrix.ini$') || return 1
   snapshot next || return 1
   local versions
   versions=$(program_entries)
@@ -158,6 +198,20 @@ scenario_upgrade_keeps_settings() {
   expect "the higher version's entry" \
     equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$versions" DisplayVersion)" "$(msi_version "$NEXT_MSI")" || return 1
   expect "the registry entries still Setup's" diff <(added pristine setup) <(added pristine next) || return 1
+}
+
+# This release's package over the next one that replaced it: refused, and
+# nothing changed (the upgrade left the next one's record under the upgrade
+# code in place).
+scenario_downgrade_after_upgrade() {
+  msiexec /i "$(win_path "$MSI")" /qn
+  local rc=$?
+  expect "the lower version refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  snapshot after_downgrade || return 1
+  expect "nothing changed by the refused one" diff "$WORK/next.txt" "$WORK/after_downgrade.txt" || return 1
+  expect "one Ambrix among the installed programs" equals "$(program_entries | grep -c .)" 1 || return 1
+  expect "the installed files still the next package's" \
+    diff <(grep -v ' ./ambrix.ini$' "$WORK/next.files") <(files "$AMBRIX_DIR" | grep -v ' ./ambrix.ini$') || return 1
 }
 
 scenario_uninstall() {
@@ -180,11 +234,8 @@ scenario_uninstall() {
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 
-# The lower version over the higher one is refused and changes nothing. On
-# its own installation of the higher one: Wine's Windows Installer, removing
-# the replaced version after the new one is in, takes the new one's record
-# under the upgrade code with it, so after an upgrade it would find no
-# related product at all (Windows keeps the record).
+# The lower version over the higher one, installed on its own, is refused
+# and changes nothing.
 scenario_downgrade_refused() {
   msiexec /i "$(win_path "$NEXT_MSI")" /qn
   local rc=$?
@@ -203,7 +254,37 @@ scenario_downgrade_refused() {
   expect "nothing listed among the installed programs" test -z "$(program_entries)" || return 1
 }
 
-ALL=(setup_first msi_writes_what_setup_wrote upgrade_keeps_settings uninstall downgrade_refused)
+# The released 1.0.0.14 package (whose Settings component is not permanent)
+# replaced by this one: every file this package's, the user's ambrix.ini
+# kept byte for byte; then removed.
+scenario_released_upgrade() {
+  msiexec /i "$(win_path "$RELEASED_MSI")" /qn
+  local rc=$?
+  expect "the released package installed (exit code 0)" equals "$rc" 0 || return 1
+  AMBRIX_DIR=$(win_to_unix "$DIR")
+  ambrix_settings intercept=123 fpy=7
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  package_files "$MSI" this >"$WORK/this.files" || return 1
+  msiexec /i "$(win_path "$MSI")" /qn
+  rc=$?
+  expect "this version over the released one (exit code 0)" equals "$rc" 0 || return 1
+  expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
+  expect "every installed file this package's" \
+    diff <(grep -v ' ./ambrix.ini$' "$WORK/this.files") <(files "$AMBRIX_DIR" | grep -v ' ./ambrix.ini$') || return 1
+  local entry
+  entry=$(program_entries)
+  expect "one Ambrix among the installed programs" equals "$(grep -c . <<<"$entry")" 1 || return 1
+  expect "this version's entry" \
+    equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" DisplayVersion)" "$(msi_version "$MSI")" || return 1
+  msiexec /x "$(win_path "$MSI")" /qn
+  rc=$?
+  expect "removed (exit code 0)" equals "$rc" 0 || return 1
+  expect "nothing listed among the installed programs" test -z "$(program_entries)" || return 1
+  expect "no installed file left" test ! -e "$AMBRIX_DIR" || return 1
+}
+
+ALL=(setup_first per_user_refused msi_writes_what_setup_wrote upgrade_keeps_settings downgrade_after_upgrade uninstall
+  downgrade_refused released_upgrade)
 if [ $# -gt 0 ]; then SCENARIOS=("$@"); else SCENARIOS=("${ALL[@]}"); fi
 failed=0
 for s in "${SCENARIOS[@]}"; do

@@ -5,14 +5,15 @@
 # version resource. The hook is an entry of the test prefix's registry that
 # names a class nobody registered; it is removed again at the end.
 #
-#   shellop_cli_test.sh SHELLOP_EXE AMBRIX_RC
+#   shellop_cli_test.sh SHELLOP_EXE PRODUCT_VERSION
 #
 # AMBRIX_PLATFORM (win32 or win64) is the width of the stand-in, whose registry
 # view is used.
 set -uo pipefail
 shellop="$1"
-rc_file="$2"
+product_version="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../common/reg_query.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../common/pe_version.sh"
 
 hooks='HKCR\Directory\shellex\CopyHookHandlers'
 entry="$hooks\\AmbrixShellopCliTest"
@@ -68,12 +69,17 @@ check 4 '--flags needs a number' move "$src" "$dst" --flags
 check 0 '7 a registered handler could not be created' --help
 [ -d "$work/Projects" ] && [ -d "$work/--keep" ] || { echo "FAIL: an ask-only run moved or deleted a folder"; failed=$((failed + 1)); }
 
-# The version resource: the product's version, as the interceptor's FILEVERSION.
-version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\) *, *\([0-9]*\) *, *\([0-9]*\) *, *\([0-9]*\).*/\1.\2.\3.\4/p' "$rc_file")
+# The version resource: the product's version (a.b.c), as text and as the
+# fixed file version a.b.c.0 (VS_FIXEDFILEINFO, after its signature
+# 0xFEEF04BD: structure version, then the file version's high and low words).
 strings -el "$shellop" >"$work/strings"
-for text in 'Ambrix shell operation tester' "$version"; do
+for text in 'Ambrix shell operation tester' "$product_version"; do
   grep -qxF "$text" "$work/strings" || { echo "FAIL: no \"$text\" in the version resource"; failed=$((failed + 1)); }
 done
+
+fixed=$(pe_file_version "$shellop")
+[ "$fixed" = "$product_version.0" ] ||
+  { echo "FAIL: the fixed file version is $fixed, not $product_version.0"; failed=$((failed + 1)); }
 
 [ "$failed" -eq 0 ] || { echo "$failed checks failed"; exit 1; }
 echo "all passed"
