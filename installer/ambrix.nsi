@@ -90,13 +90,13 @@ Var SetupLog ; the handle of the run's log, "" when it could not be opened
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Restart Explorer now (its open windows close)"
 !define MUI_FINISHPAGE_RUN_FUNCTION RestartExplorer
-; The page's text takes the lines it needs, the box goes below it.
-!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitFinishPage
 ; A cancelled run says so in its log.
 !define MUI_CUSTOMFUNCTION_ABORT LogCancelled
 !define MUI_CUSTOMFUNCTION_UNABORT un.LogCancelled
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The page's text takes the lines it needs, the box goes below it.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitFinishPage
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -176,12 +176,12 @@ Var SetupLog ; the handle of the run's log, "" when it could not be opened
 ; mutex stays held until the process ends. A mutex that cannot be made (one
 ; of that name made by someone this run may not open) counts as held.
 !macro ExcludeOtherRuns LOG_NAME WHAT
-  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .R0 ?e'
-  Pop $R1
-  ${If} $R0 == 0
-  ${OrIf} $R1 == 183 ; ERROR_ALREADY_EXISTS
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r0 ?e'
+  Pop $1
+  ${If} $0 == 0
+  ${OrIf} $1 == 183 ; ERROR_ALREADY_EXISTS
     !insertmacro OpenLog "${LOG_NAME}" "${WHAT}" 0
-    !insertmacro Refuse 1618 "Another ${PRODUCT} Setup or uninstaller is running (error $R1 on the mutex ${SETUP_MUTEX}). Nothing was changed: run this one again once the other one has finished." ; ERROR_INSTALL_ALREADY_RUNNING
+    !insertmacro Refuse 1618 "Another ${PRODUCT} Setup or uninstaller is running (error $1 on the mutex ${SETUP_MUTEX}). Nothing was changed: run this one again once the other one has finished." ; ERROR_INSTALL_ALREADY_RUNNING
   ${EndIf}
   !insertmacro OpenLog "${LOG_NAME}" "${WHAT}" 1
 !macroend
@@ -325,6 +325,7 @@ FunctionEnd
 Function FitFinishPage
   System::Call '*(i 0, i 0, i 0, i 0) p .r2'
   System::Call 'user32::GetClientRect(p $mui.FinishPage.Text, p r2)'
+  System::Call '*$2(i, i, i .r5)' ; the width, which stays
   ${NSD_GetText} $mui.FinishPage.Text $3
   System::Call 'user32::GetDC(p $mui.FinishPage.Text) p .r0'
   SendMessage $mui.FinishPage.Text ${WM_GETFONT} 0 0 $1
@@ -333,7 +334,7 @@ Function FitFinishPage
   System::Call 'user32::DrawTextW(p r0, w r3, i -1, p r2, i 0x450)'
   System::Call 'gdi32::SelectObject(p r0, p r1)'
   System::Call 'user32::ReleaseDC(p $mui.FinishPage.Text, p r0)'
-  System::Call '*$2(i, i, i .r5, i .r6)' ; the width and the height needed
+  System::Call '*$2(i, i, i, i .r6)' ; the height needed
   ; Where the text and the box are on the page.
   System::Call 'user32::GetWindowRect(p $mui.FinishPage.Text, p r2)'
   System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r2, i 2)'

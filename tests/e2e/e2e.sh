@@ -257,8 +257,8 @@ scenario_log_folder_rights() {
 }
 
 # One Setup or uninstaller at a time. A stand-in for a running Setup holds
-# the mutex that Setup holds while it runs; meanwhile Setup and the quiet
-# uninstall command each stop with 1618 (ERROR_INSTALL_ALREADY_RUNNING),
+# the mutex that Setup holds while it runs; meanwhile Setup and the
+# uninstaller each stop with 1618 (ERROR_INSTALL_ALREADY_RUNNING),
 # change nothing, and append their reason to the log of the run they met,
 # which keeps its lines.
 scenario_one_setup_at_a_time() {
@@ -283,10 +283,14 @@ scenario_one_setup_at_a_time() {
     echo "  the holder did not take the mutex (exit code $?)"
     return 1
   fi
-  local rc=0 urc=0
+  local rc=0 urc=0 dir
   wine "$SETUP" /S || rc=$?
-  printf '@%s\r\n' "$(reg_value "$AMBRIX_UNINSTALL_KEY" QuietUninstallString)" \
-    >"$WINEPREFIX/drive_c/windows/temp/ambrix-uninstall.cmd"
+  # The uninstaller as the quiet uninstall command starts it (in place, _?=
+  # unquoted, hence from a batch file). The command as a whole cannot be
+  # tried here: Wine's cmd runs what follows && even when the program before
+  # it failed (Windows' does not), so it would delete Uninstall.exe.
+  dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  printf '@"%s\\Uninstall.exe" /S _?=%s\r\n' "$dir" "$dir" >"$WINEPREFIX/drive_c/windows/temp/ambrix-uninstall.cmd"
   wine cmd /c 'C:\windows\temp\ambrix-uninstall.cmd' || urc=$?
   touch "$WORK/release"
   local hrc=0
@@ -294,7 +298,7 @@ scenario_one_setup_at_a_time() {
   expect "the holder held the mutex to the end" equals "$hrc" 0 || return 1
   # 1618; Wine passes on its low 8 bits.
   expect "Setup refused with exit code 1618" equals "$rc" $((1618 & 255)) || return 1
-  expect "the quiet uninstall command refused with exit code 1618" equals "$urc" $((1618 & 255)) || return 1
+  expect "the uninstaller refused with exit code 1618" equals "$urc" $((1618 & 255)) || return 1
   expect "nothing changed" diff "$WORK/state.before" <(installed_state) || return 1
   local log reason="Stopped: Another Ambrix Setup or uninstaller is running (error 183 on the mutex Global\Ambrix-Setup). Nothing was changed: run this one again once the other one has finished."
   log=$(run_log Ambrix-Setup.log)

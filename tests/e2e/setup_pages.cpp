@@ -42,9 +42,12 @@ DWORD WINAPI Watchdog(LPVOID) {
   ExitProcess(4);
 }
 
+// A window's text, asked of the window itself (GetWindowText does not ask
+// another process's windows).
 std::wstring Text(HWND window) {
   wchar_t text[2048] = {};
-  GetWindowTextW(window, text, 2048);
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 10000, &copied);
   return text;
 }
 
@@ -80,32 +83,31 @@ struct Search {
   HWND found;
 };
 
+BOOL CALLBACK FindSetupWindow(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<Search*>(p);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == s->pid && IsWindowVisible(w) && ClassOf(w) == L"#32770") {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND SetupWindow() {
   Search s{g_setup.dwProcessId, nullptr};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        if (pid == s->pid && IsWindowVisible(w) && ClassOf(w) == L"#32770") {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
+  EnumWindows(FindSetupWindow, reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+BOOL CALLBACK CollectWindow(HWND w, LPARAM p) {
+  reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+  return TRUE;
 }
 
 std::vector<HWND> Descendants(HWND parent) {
   std::vector<HWND> all;
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&all));
+  EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&all));
   return all;
 }
 
