@@ -104,12 +104,21 @@ Var SetupLog ; the handle of the run's log, "" when it could not be opened
 
 ; The run's log: what Setup (or the uninstaller) did and why it stopped, for
 ; a silent run above all, whose messages nobody sees. UTF-16 with a byte order
-; mark, CR LF. One line: into the log and the details list.
-!macro Log TEXT
-  DetailPrint `${TEXT}`
+; mark, CR LF. One line into the log:
+!macro LogLine TEXT
   ${If} $SetupLog != ""
     FileWriteUTF16LE $SetupLog `${TEXT}$\r$\n`
   ${EndIf}
+!macroend
+; ... and into the details list as well:
+!macro Log TEXT
+  DetailPrint `${TEXT}`
+  !insertmacro LogLine `${TEXT}`
+!macroend
+; ... or as the reason why the section stops (Abort shows it in the list).
+!macro Fail TEXT
+  !insertmacro LogLine `${TEXT}`
+  Abort `${TEXT}`
 !macroend
 
 ; Stops the run before it changed anything: the reason into the log and,
@@ -321,8 +330,10 @@ FunctionEnd
 ; restart box right below: the settings and log lines, and more so the paths
 ; of a long folder chosen with /D=, would hide behind the box. The text gets
 ; the height it needs in its own font and width, and the box keeps its
-; distance below it.
+; distance below it. A restart that Windows needs (a DLL that Explorer held)
+; brings MUI's own page of restart choices instead.
 Function FitFinishPage
+  ${IfThen} ${RebootFlag} ${|} Return ${|}
   System::Call '*(i 0, i 0, i 0, i 0) p .r2'
   System::Call 'user32::GetClientRect(p $mui.FinishPage.Text, p r2)'
   System::Call '*$2(i, i, i .r5)' ; the width, which stays
@@ -389,8 +400,7 @@ FunctionEnd
 !macro Register NAME REGSVR
   ExecWait '"${REGSVR}" /s "$INSTDIR\${NAME}"' $0
   ${If} $0 != 0
-    !insertmacro Log "Registering ${NAME} failed (regsvr32 exit code $0)."
-    Abort "Registering ${NAME} failed (regsvr32 exit code $0)."
+    !insertmacro Fail "Registering ${NAME} failed (regsvr32 exit code $0)."
   ${EndIf}
   !insertmacro Log "Registered ${NAME}"
 !macroend
@@ -422,9 +432,8 @@ FunctionEnd
   ${If} $0 != -1
     IntOp $0 $0 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
     ${If} $0 != 0
-      !insertmacro Log "${FOLDER} is a link: nothing is installed."
       MessageBox MB_ICONSTOP "${FOLDER} is a link. Remove it and run ${PRODUCT} Setup again." /SD IDOK
-      Abort "${FOLDER} is a link."
+      !insertmacro Fail "${FOLDER} is a link: nothing is installed."
     ${EndIf}
   ${EndIf}
 !macroend

@@ -92,11 +92,14 @@ no_dialog() {
 # in the temporary folder, or the file named, as UTF-8 text without CRs.
 run_log() {  # run_log NAME|UNIX_PATH
   local file="$1"
-  if [[ $file != /* ]]; then
-    [ -n "${TEMP_UNIX:-}" ] || TEMP_UNIX=$(win_to_unix "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
-    file="$TEMP_UNIX/$1"
-  fi
+  [[ $file == /* ]] || file="$(temp_folder)/$1"
   iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r'
+}
+
+# The temporary folder of the prefix's user, where Setup runs (Unix path).
+temp_folder() {
+  [ -n "${TEMP_UNIX:-}" ] || TEMP_UNIX=$(win_to_unix "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+  echo "$TEMP_UNIX"
 }
 
 # Each line wanted is in the log; the last one says the exit code.

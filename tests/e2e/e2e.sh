@@ -310,6 +310,31 @@ scenario_one_setup_at_a_time() {
   expect "installs once the mutex is free" ambrix_install "$SETUP" || return 1
 }
 
+# Setup may run as the system account, whose temporary folder every user
+# can add files to: what a user planted at the log's name is never written
+# through. A link there is replaced by the log; a folder there gets no log;
+# Setup installs all the same.
+scenario_log_name_planted() {
+  local log elsewhere="$WORK/elsewhere.log"
+  log="$(temp_folder)/Ambrix-Setup.log"
+  rm -f "$log"
+  : >"$elsewhere"
+  ln -s "$elsewhere" "$log"
+  expect "installed over a link at the log's name" ambrix_install "$SETUP" || return 1
+  expect "nothing written where the link led" test ! -s "$elsewhere" || return 1
+  expect "the log made in the link's place" test -f "$log" -a ! -L "$log" || return 1
+  expect "the log of the run" run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1
+  rm -f "$log"
+  mkdir "$log"
+  local installed=0
+  ambrix_install "$SETUP" || installed=$?
+  local left
+  left=$(ls -A "$log")
+  rmdir "$log"
+  expect "installed over a folder at the log's name" equals "$installed" 0 || return 1
+  expect "nothing written into that folder" test -z "$left" || return 1
+}
+
 # What an installation consists of: its files with their contents and its
 # entry among the installed programs and in the handler list.
 installed_state() {
@@ -486,6 +511,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings downgrade_refused one_setup_at_a_time finish_page log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused one_setup_at_a_time log_name_planted finish_page log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 e2e_run "$@"
