@@ -135,8 +135,11 @@ Var SetupLog ; the handle of the run's log, "" when it could not be opened
 ; starts it anew; FRESH 0, for a run that another one excludes, appends to
 ; what that one writes (both handles append only, so neither overwrites the
 ; other's lines). Setup may run as the system account, whose temporary
-; folder every user can add files to: the name is never followed as a link,
-; and a link, a folder or a file with other names (a hard link) found there
+; folder every user can add files to, so nothing is written through what a
+; user planted at the name: a fresh log deletes the name first (a link goes,
+; not what it leads to; a second name of a file goes, not the file) and
+; makes a new file, never following a link; what is not a plain file with
+; one name when opened (a folder, a link, a hard link planted in between)
 ; gets no log. A log that cannot be opened does not stop the run.
 !macro OpenLog NAME WHAT FRESH
   ${GetParameters} $R0

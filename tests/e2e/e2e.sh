@@ -312,17 +312,19 @@ scenario_one_setup_at_a_time() {
 
 # Setup may run as the system account, whose temporary folder every user
 # can add files to: what a user planted at the log's name is never written
-# through. A link there is replaced by the log; a folder there gets no log;
-# Setup installs all the same.
+# through. A second name of another file there (a hard link) is taken away
+# and the log made anew; a folder there gets no log; Setup installs all the
+# same. (A Unix symbolic link cannot stand for a Windows one here: Wine
+# follows it in every file call, deleting included.)
 scenario_log_name_planted() {
-  local log elsewhere="$WORK/elsewhere.log"
+  local log elsewhere="$WORK/elsewhere.txt"
   log="$(temp_folder)/Ambrix-Setup.log"
-  rm -f "$log"
-  : >"$elsewhere"
-  ln -s "$elsewhere" "$log"
-  expect "installed over a link at the log's name" ambrix_install "$SETUP" || return 1
-  expect "nothing written where the link led" test ! -s "$elsewhere" || return 1
-  expect "the log made in the link's place" test -f "$log" -a ! -L "$log" || return 1
+  rm -rf "$log"
+  printf 'a file of a user\r\n' >"$elsewhere"
+  ln "$elsewhere" "$log"
+  expect "installed over a second name at the log's name" ambrix_install "$SETUP" || return 1
+  expect "the other file kept as it was" equals "$(cat "$elsewhere" 2>&1)" $'a file of a user\r' || return 1
+  expect "the log made anew in its place" test "$(stat -c %h "$log")" = 1 || return 1
   expect "the log of the run" run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1
   rm -f "$log"
   mkdir "$log"
