@@ -8,6 +8,10 @@
 ;   /D=<folder>        the installation folder (last, unquoted)
 ;   /ALLOWDOWNGRADE    install over a newer installed version
 ;   /RESTARTEXPLORER   restart Explorer at the end of a silent installation
+;   /LOG=<file>        Setup's log (default %TEMP%\Ambrix-Setup.log; the
+;                      uninstaller's is %TEMP%\Ambrix-Uninstall.log)
+; One Setup or uninstaller runs at a time (the mutex SETUP_MUTEX). Every exit
+; code is listed in the README ("Installing for many computers").
 ;
 ; Built by installer/CMakeLists.txt with:
 ;   OUTFILE          the setup program to write
@@ -46,6 +50,10 @@ RequestExecutionLevel admin
 !define LOG_NAME "activity"
 ; The Windows Installer packages' upgrade code (installer/ambrix.wxs).
 !define MSI_UPGRADE_CODE "{8C1D5A53-2E07-4B7B-9C0A-6A3F1E2D4B90}"
+; Held by Setup and by the uninstaller for as long as each runs. Global\, so
+; that a run in another session (a management tool's, as the system account)
+; is seen too.
+!define SETUP_MUTEX "Global\Ambrix-Setup"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -73,6 +81,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" ""
 Var DataFolder
 Var LogFolder
 Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
+Var SetupLog ; the handle of the run's log, "" when it could not be opened
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
 !define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nGuards $Widths programs.$\r$\n$\r$\nSettings: $INSTDIR\ambrix.ini$\r$\nActivity log: $LogFolder\${LOG_NAME}.txt"
@@ -81,20 +90,119 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Restart Explorer now (its open windows close)"
 !define MUI_FINISHPAGE_RUN_FUNCTION RestartExplorer
+; A cancelled run says so in its log.
+!define MUI_CUSTOMFUNCTION_ABORT LogCancelled
+!define MUI_CUSTOMFUNCTION_UNABORT un.LogCancelled
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The page's text takes the lines it needs, the box goes below it.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FitFinishPage
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; The run's log: what Setup (or the uninstaller) did and why it stopped, for
+; a silent run above all, whose messages nobody sees. UTF-16 with a byte order
+; mark, CR LF. One line into the log:
+!macro LogLine TEXT
+  ${If} $SetupLog != ""
+    FileWriteUTF16LE $SetupLog `${TEXT}$\r$\n`
+  ${EndIf}
+!macroend
+; ... and into the details list as well:
+!macro Log TEXT
+  DetailPrint `${TEXT}`
+  !insertmacro LogLine `${TEXT}`
+!macroend
+; ... or as the reason why the section stops (Abort shows it in the list).
+!macro Fail TEXT
+  !insertmacro LogLine `${TEXT}`
+  Abort `${TEXT}`
+!macroend
+
+; Stops the run before it changed anything: the reason into the log and,
+; unless silent, into a message box; the exit code says which reason.
+!macro Refuse CODE MESSAGE
+  !insertmacro Log `Stopped: ${MESSAGE}`
+  !insertmacro Log "Exit code ${CODE}"
+  MessageBox MB_ICONSTOP `${MESSAGE}` /SD IDOK
+  SetErrorLevel ${CODE}
+  Quit
+!macroend
+
+; Opens the log named by /LOG=, or NAME in the temporary folder. FRESH 1
+; starts it anew; FRESH 0, for a run that another one excludes, appends to
+; what that one writes (both handles append only, so neither overwrites the
+; other's lines). Setup may run as the system account, whose temporary
+; folder every user can add files to, so nothing is written through what a
+; user planted at the name: a fresh log deletes the name first (a link goes,
+; not what it leads to; a second name of a file goes, not the file) and
+; makes a new file, never following a link; what is not a plain file with
+; one name when opened (a folder, a link, a hard link planted in between)
+; gets no log. A log that cannot be opened does not stop the run.
+!macro OpenLog NAME WHAT FRESH
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LOG=" $R1
+  ${If} ${Errors}
+  ${OrIf} $R1 == ""
+    StrCpy $R1 "$TEMP\${NAME}"
+  ${EndIf}
+  StrCpy $R2 4 ; OPEN_ALWAYS
+  !if ${FRESH} == 1
+    Delete $R1
+    StrCpy $R2 1 ; CREATE_NEW
+  !endif
+  ; FILE_APPEND_DATA | SYNCHRONIZE; FILE_SHARE_READ | _WRITE | _DELETE;
+  ; FILE_FLAG_OPEN_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL
+  System::Call 'kernel32::CreateFileW(w R1, i 0x100004, i 7, p 0, i R2, i 0x200080, p 0) p .R3'
+  StrCpy $SetupLog ""
+  ${If} $R3 != -1
+    ; BY_HANDLE_FILE_INFORMATION: attributes, three times, the volume, the
+    ; size (high, low), the number of names, the file index.
+    System::Alloc 52
+    Pop $R4
+    System::Call 'kernel32::GetFileInformationByHandle(p R3, p R4) i .R5'
+    System::Call '*$R4(i .R6, i, i, i, i, i, i, i, i .R7, i .R8, i .R9)'
+    System::Free $R4
+    IntOp $R6 $R6 & 0x410 ; FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY
+    ${If} $R5 != 0
+    ${AndIf} $R6 == 0
+    ${AndIf} $R9 == 1
+      StrCpy $SetupLog $R3
+      ${If} $R7 == 0
+      ${AndIf} $R8 == 0
+        FileWriteWord $SetupLog 0xFEFF
+      ${EndIf}
+    ${Else}
+      System::Call 'kernel32::CloseHandle(p R3)'
+    ${EndIf}
+  ${EndIf}
+  ${GetTime} "" "L" $R4 $R5 $R6 $R7 $R8 $R9 $R0
+  !insertmacro Log "${PRODUCT} ${VERSION} ${WHAT}: started $R6-$R5-$R4 $R8:$R9:$R0 as $CMDLINE"
+!macroend
+
+; One Setup or uninstaller at a time: a second one would find the files,
+; the registry and the entry among the installed programs half written. The
+; mutex stays held until the process ends. A mutex that cannot be made (one
+; of that name made by someone this run may not open) counts as held.
+!macro ExcludeOtherRuns LOG_NAME WHAT
+  System::Call 'kernel32::CreateMutexW(p 0, i 0, w "${SETUP_MUTEX}") p .r0 ?e'
+  Pop $1
+  ${If} $0 == 0
+  ${OrIf} $1 == 183 ; ERROR_ALREADY_EXISTS
+    !insertmacro OpenLog "${LOG_NAME}" "${WHAT}" 0
+    !insertmacro Refuse 1618 "Another ${PRODUCT} Setup or uninstaller is running (error $1 on the mutex ${SETUP_MUTEX}). Nothing was changed: run this one again once the other one has finished." ; ERROR_INSTALL_ALREADY_RUNNING
+  ${EndIf}
+  !insertmacro OpenLog "${LOG_NAME}" "${WHAT}" 1
+!macroend
+
 !macro RequireAdmin
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "admin"
-    MessageBox MB_ICONSTOP "${PRODUCT} Setup must be run by an administrator." /SD IDOK
-    SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
-    Quit
+    !insertmacro Refuse 740 "${PRODUCT} Setup must be run by an administrator." ; ERROR_ELEVATION_REQUIRED
   ${EndIf}
 !macroend
 
@@ -102,9 +210,7 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 ; there), so ARM64 is asked first.
 !macro ChooseWidths
   ${If} ${IsNativeARM64}
-    MessageBox MB_ICONSTOP "${PRODUCT} cannot guard Windows on ARM64 processors: neither its 32-bit nor its 64-bit DLLs load into the ARM64 Explorer. Nothing was installed." /SD IDOK
-    SetErrorLevel 1633 ; ERROR_INSTALL_PLATFORM_UNSUPPORTED
-    Quit
+    !insertmacro Refuse 1633 "${PRODUCT} cannot guard Windows on ARM64 processors: neither its 32-bit nor its 64-bit DLLs load into the ARM64 Explorer. Nothing was installed." ; ERROR_INSTALL_PLATFORM_UNSUPPORTED
   ${EndIf}
   StrCpy $Widths "32-bit"
   !ifdef SWITCHYARD_DLL64
@@ -141,27 +247,27 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
       ClearErrors
       ${GetOptions} $2 "/ALLOWDOWNGRADE" $3
       ${If} ${Errors}
-        MessageBox MB_ICONSTOP "${PRODUCT} $0 is installed, which is newer than this ${PRODUCT} ${VERSION}. Nothing was changed.$\r$\n$\r$\nTo install the older version all the same, run Setup with /ALLOWDOWNGRADE." /SD IDOK
-        SetErrorLevel 1638 ; ERROR_PRODUCT_VERSION
-        Quit
+        !insertmacro Refuse 1638 "${PRODUCT} $0 is installed, which is newer than this ${PRODUCT} ${VERSION}. Nothing was changed.$\r$\n$\r$\nTo install the older version all the same, run Setup with /ALLOWDOWNGRADE." ; ERROR_PRODUCT_VERSION
       ${EndIf}
     ${EndIf}
   ${EndIf}
 !macroend
 
 ; The MSI package has its own records and its own entry among the installed
-; programs: one installation at a time.
+; programs: one installation at a time. The exit code is the one the package
+; gives for the reverse (its launch condition refusing Setup's installation),
+; ERROR_INSTALL_FAILURE, so that a newer version installed (1638) is told
+; apart.
 !macro RefuseMsiInstallation
   System::Call 'msi::MsiEnumRelatedProductsW(w "${MSI_UPGRADE_CODE}", i 0, i 0, w .r1) i .r0'
   ${If} $0 == 0
-    MessageBox MB_ICONSTOP "${PRODUCT} is installed by its Windows Installer package. Uninstall it first (Settings, Apps), then run Setup. Nothing was changed." /SD IDOK
-    SetErrorLevel 1638 ; ERROR_PRODUCT_VERSION
-    Quit
+    !insertmacro Refuse 1603 "${PRODUCT} is installed by its Windows Installer package (product $1). Uninstall it first (Settings, Apps), then run Setup. Nothing was changed." ; ERROR_INSTALL_FAILURE
   ${EndIf}
 !macroend
 
 Function .onInit
   SetShellVarContext all
+  !insertmacro ExcludeOtherRuns "Ambrix-Setup.log" "Setup"
   !insertmacro ChooseWidths
   !insertmacro RequireAdmin
   !insertmacro RefuseMsiInstallation
@@ -174,7 +280,7 @@ FunctionEnd
 Function RestartExplorer
   System::Call 'rstrtmgr::RmStartSession(*i .r1, i 0, w .r2) i .r0'
   ${If} $0 != 0
-    DetailPrint "Restarting Explorer failed (RmStartSession: $0)"
+    !insertmacro Log "Restarting Explorer failed (RmStartSession: $0)"
     Return
   ${EndIf}
   System::Call '*(&w260 "$WINDIR\explorer.exe") p .r3'
@@ -187,9 +293,9 @@ Function RestartExplorer
     ${EndIf}
   ${EndIf}
   ${If} $0 != 0
-    DetailPrint "Restarting Explorer failed (Restart Manager: $0)"
+    !insertmacro Log "Restarting Explorer failed (Restart Manager: $0)"
   ${Else}
-    DetailPrint "Restarted Explorer"
+    !insertmacro Log "Restarted Explorer"
   ${EndIf}
   System::Call 'rstrtmgr::RmEndSession(i r1)'
   System::Free $4
@@ -205,11 +311,79 @@ Function .onInstSuccess
       Call RestartExplorer
     ${EndIf}
   ${EndIf}
+  !insertmacro Log "Finished: ${PRODUCT} ${VERSION} is installed in $INSTDIR."
+  !insertmacro Log "Exit code 0"
+FunctionEnd
+
+; An Abort in the section (its reason is logged before it): NSIS exits with 2.
+Function .onInstFailed
+  !insertmacro Log "Stopped: the installation failed (the reason above)."
+  !insertmacro Log "Exit code 2"
+FunctionEnd
+
+; The Cancel button: NSIS exits with 1.
+!macro LogCancelled
+  !insertmacro Log "Stopped: cancelled by the user."
+  !insertmacro Log "Exit code 1"
+!macroend
+Function LogCancelled
+  !insertmacro LogCancelled
+FunctionEnd
+Function un.LogCancelled
+  !insertmacro LogCancelled
+FunctionEnd
+
+; The finish page's text, as MUI makes it, has room for five lines and the
+; restart box right below: the settings and log lines, and more so the paths
+; of a long folder chosen with /D=, would hide behind the box. The text gets
+; the height it needs in its own font and width, and the box keeps its
+; distance below it. A restart that Windows needs (a DLL that Explorer held)
+; brings MUI's own page of restart choices instead.
+Function FitFinishPage
+  ${IfThen} ${RebootFlag} ${|} Return ${|}
+  System::Call '*(i 0, i 0, i 0, i 0) p .r2'
+  System::Call 'user32::GetClientRect(p $mui.FinishPage.Text, p r2)'
+  System::Call '*$2(i, i, i .r5)' ; the width, which stays
+  ${NSD_GetText} $mui.FinishPage.Text $3
+  System::Call 'user32::GetDC(p $mui.FinishPage.Text) p .r0'
+  SendMessage $mui.FinishPage.Text ${WM_GETFONT} 0 0 $1
+  System::Call 'gdi32::SelectObject(p r0, p r1) p .r1'
+  ; DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK, as a static control draws
+  System::Call 'user32::DrawTextW(p r0, w r3, i -1, p r2, i 0x450)'
+  System::Call 'gdi32::SelectObject(p r0, p r1)'
+  System::Call 'user32::ReleaseDC(p $mui.FinishPage.Text, p r0)'
+  System::Call '*$2(i, i, i, i .r6)' ; the height needed
+  ; Where the text and the box are on the page.
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Text, p r2)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r2, i 2)'
+  System::Call '*$2(i, i .r7, i, i .r8)' ; top, bottom
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r2)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r2, i 2)'
+  System::Call '*$2(i .r9, i .R0)' ; left, top
+  System::Free $2
+  IntOp $R1 $R0 - $8 ; the distance between them
+  ; SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r5, i r6, i 0x16)'
+  IntOp $R0 $7 + $6
+  IntOp $R0 $R0 + $R1
+  ; SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r9, i R0, i 0, i 0, i 0x15)'
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext all
+  !insertmacro ExcludeOtherRuns "Ambrix-Uninstall.log" "uninstaller"
   !insertmacro RequireAdmin
+FunctionEnd
+
+Function un.onUninstSuccess
+  !insertmacro Log "Finished: ${PRODUCT} is removed from $INSTDIR."
+  !insertmacro Log "Exit code 0"
+FunctionEnd
+
+Function un.onUninstFailed
+  !insertmacro Log "Stopped: the removal failed (the reason above)."
+  !insertmacro Log "Exit code 2"
 FunctionEnd
 
 ; A DLL that Explorer has loaded cannot be overwritten, but it can be renamed:
@@ -221,6 +395,7 @@ FunctionEnd
     Delete /REBOOTOK "$INSTDIR\${NAME}.old"
   ${EndIf}
   File "/oname=${NAME}" "${SOURCE}"
+  !insertmacro Log "Installed ${NAME}"
 !macroend
 
 ; Setup is a 32-bit program: its $SYSDIR is SysWOW64 on 64-bit Windows, whose
@@ -232,16 +407,18 @@ FunctionEnd
 !macro Register NAME REGSVR
   ExecWait '"${REGSVR}" /s "$INSTDIR\${NAME}"' $0
   ${If} $0 != 0
-    Abort "Registering ${NAME} failed (regsvr32 exit code $0)."
+    !insertmacro Fail "Registering ${NAME} failed (regsvr32 exit code $0)."
   ${EndIf}
-  DetailPrint "Registered ${NAME}"
+  !insertmacro Log "Registered ${NAME}"
 !macroend
 
 !macro Unregister NAME REGSVR
   ${If} ${FileExists} "$INSTDIR\${NAME}"
     ExecWait '"${REGSVR}" /u /s "$INSTDIR\${NAME}"' $0
     ${If} $0 != 0
-      DetailPrint "Unregistering ${NAME} failed (regsvr32 exit code $0)"
+      !insertmacro Log "Unregistering ${NAME} failed (regsvr32 exit code $0)"
+    ${Else}
+      !insertmacro Log "Unregistered ${NAME}"
     ${EndIf}
   ${EndIf}
 !macroend
@@ -252,7 +429,7 @@ FunctionEnd
   nsExec::ExecToLog '"$SYSDIR\icacls.exe" ${ARGS}'
   Pop $0
   ${If} $0 != 0
-    DetailPrint `Setting the rights of the log folder failed (icacls ${ARGS}: $0)`
+    !insertmacro Log `Setting the rights of the log folder failed (icacls ${ARGS}: $0)`
   ${EndIf}
 !macroend
 
@@ -263,7 +440,7 @@ FunctionEnd
     IntOp $0 $0 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
     ${If} $0 != 0
       MessageBox MB_ICONSTOP "${FOLDER} is a link. Remove it and run ${PRODUCT} Setup again." /SD IDOK
-      Abort "${FOLDER} is a link."
+      !insertmacro Fail "${FOLDER} is a link: nothing is installed."
     ${EndIf}
   ${EndIf}
 !macroend
@@ -305,6 +482,7 @@ FunctionEnd
 !macro AddHandler
   WriteRegStr HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}" ""
   DeleteRegValue HKLM "${HANDLER_LIST}\${HANDLER_CLSID}" "${PRODUCT}"
+  !insertmacro Log "Listed the interceptor in the handler list"
 !macroend
 
 ; The handler-list entry, and the list and its Switchyard.Factory key once
@@ -324,6 +502,7 @@ Section "${PRODUCT}"
   !insertmacro RefuseLink "$DataFolder"
   !insertmacro RefuseLink "$LogFolder"
 
+  !insertmacro Log "Installing into $INSTDIR, for $Widths programs; the log folder $LogFolder"
   SetOutPath "$INSTDIR"
   !insertmacro InstallDll "Switchyard.dll" "${SWITCHYARD_DLL}"
   !insertmacro InstallDll "Ambrix.dll" "${AMBRIX_DIR}/Ambrix.dll"
@@ -338,6 +517,7 @@ Section "${PRODUCT}"
   Delete "$INSTDIR\ShellCopyHook.tlb"
   SetOutPath "$INSTDIR\Translations"
   !insertmacro InstallTranslations
+  !insertmacro Log "Installed the language files into $INSTDIR\Translations"
   SetOutPath "$INSTDIR"
 
   ; The stand-in of the shell, for administrators to see what the installed
@@ -370,6 +550,7 @@ Section "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "${WEBSITE}"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  !insertmacro Log "Wrote $INSTDIR\Uninstall.exe and the entry among the installed programs"
 
   ; The interceptor runs in every user's Explorer, and standard users cannot
   ; write into Program Files: a log it cannot open costs each allowed
@@ -403,12 +584,16 @@ Section "${PRODUCT}"
     !insertmacro Icacls '"$LogFolder\*.txt" /setowner *S-1-5-32-544 /C /L /Q'
     !insertmacro Icacls '"$LogFolder\*.txt" /reset /C /L /Q'
   ${EndIf}
+  !insertmacro Log "Set the rights of $DataFolder and $LogFolder"
 
   ; An upgrade keeps the user's settings.
   ${IfNot} ${FileExists} "$INSTDIR\ambrix.ini"
     InitPluginsDir
     File "/oname=$PLUGINSDIR\ambrix.ini" "${SETTINGS_INI}"
     Call WriteSettings
+    !insertmacro Log "Wrote $INSTDIR\ambrix.ini (logfile=$LogFolder\${LOG_NAME})"
+  ${Else}
+    !insertmacro Log "Kept $INSTDIR\ambrix.ini"
   ${EndIf}
 
   ; The dispatcher's registration makes its Switchyard.Factory key, under
@@ -434,6 +619,7 @@ Section "${PRODUCT}"
 SectionEnd
 
 Section "Uninstall"
+  !insertmacro Log "Removing ${PRODUCT} from $INSTDIR"
   ; The handler-list entry goes first, so that the dispatcher's removal can
   ; take its Switchyard.Factory key when nothing else is listed there.
   ; Both views, whatever was installed: an earlier version may have left one.
@@ -477,5 +663,6 @@ Section "Uninstall"
     RMDir /REBOOTOK "$INSTDIR"
   ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  !insertmacro Log "Removed the files and the entry among the installed programs"
   ; The activity logs under ProgramData stay: they are the users' record.
 SectionEnd

@@ -88,6 +88,51 @@ no_dialog() {
   fi
 }
 
+# Setup's log (Ambrix-Setup.log) or the uninstaller's (Ambrix-Uninstall.log)
+# in the temporary folder, or the file named, as UTF-8 text without CRs.
+run_log() {  # run_log NAME|UNIX_PATH
+  local file="$1"
+  [[ $file == /* ]] || file="$(temp_folder)/$1"
+  iconv -f UTF-16 -t UTF-8 "$file" | tr -d '\r'
+}
+
+# The temporary folder of the prefix's user, where Setup runs (Unix path).
+temp_folder() {
+  [ -n "${TEMP_UNIX:-}" ] || TEMP_UNIX=$(win_to_unix "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
+  echo "$TEMP_UNIX"
+}
+
+# Each line wanted is in the log; the last one says the exit code.
+run_logged() {  # run_logged LOG_TEXT EXIT_CODE LINE...
+  local text="$1" code="$2" line
+  shift 2
+  for line in "$@"; do
+    grep -qxF -- "$line" <<<"$text" || { echo "  not in the log: $line"; echo "$text" | sed 's/^/  | /'; return 1; }
+  done
+  [ "$(tail -n 1 <<<"$text")" = "Exit code $code" ] ||
+    { echo "  the log does not end with \"Exit code $code\":"; echo "$text" | sed 's/^/  | /'; return 1; }
+}
+
+# Setup run through its pages on the display by tests/e2e/setup_pages.cpp,
+# over the installation there: the finish page's texts readable whole (its
+# picture goes to SHOT.png), Setup's exit code 0 and its log saying so; then
+# a Setup cancelled on its first page: exit code 1, and its log says so.
+finish_page_readable() {  # finish_page_readable SHOT
+  local driver rc=0
+  driver="$(dirname "$(dirname "$SETUP")")/tests/e2e/ambrix_setup_pages.exe"
+  expect "the page driver built beside Setup" test -f "$driver" || return 1
+  wine "$driver" finish "$SETUP" "Z:${1//\//\\}.bmp" || rc=$?
+  [ -f "$1.bmp" ] && convert "$1.bmp" "$1.png" && rm -f "$1.bmp"
+  expect "every text of the finish page readable (picture: $1.png)" equals "$rc" 0 || return 1
+  expect "the log of the run through the pages" \
+    run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1
+  rc=0
+  wine "$driver" cancel "$SETUP" || rc=$?
+  expect "Cancel on the first page ends Setup with 1" equals "$rc" 0 || return 1
+  expect "the log says it was cancelled" \
+    run_logged "$(run_log Ambrix-Setup.log)" 1 "Stopped: cancelled by the user." || return 1
+}
+
 LOG_BEFORE=0
 log_mark() { LOG_BEFORE=$(ambrix_log_lines); }
 new_log_lines() { tail -n +"$((LOG_BEFORE + 1))" "$(ambrix_log)" 2>/dev/null | tr -d '\r'; }

@@ -56,6 +56,21 @@ scenario_install() {
   expect "the shipped settings apart from logfile" \
     diff <(tr -d '\r' <"$ROOT/ambrix/ambrix.ini" | grep -v '^logfile=') \
     <(tr -d '\r' <"$AMBRIX_DIR/ambrix.ini" | grep -v '^logfile=') || return 1
+  # Setup's log (%TEMP%\Ambrix-Setup.log) names what it did.
+  local log version
+  log=$(run_log Ambrix-Setup.log)
+  version=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
+  expect "the log starts with Setup's version and command line" \
+    grep -qE "^Ambrix $(regex_quote "$version") Setup: started [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} as .*Ambrix-Setup\.exe.* /S\$" \
+    <<<"$(head -n 1 <<<"$log")" || { echo "$log"; return 1; }
+  expect "the log names what Setup did" run_logged "$log" 0 \
+    "Installing into $dir, for 32-bit programs; the log folder C:\ProgramData\Ambrix\Logs" \
+    "Installed Switchyard.dll" "Installed Ambrix.dll" "Installed the language files into $dir\Translations" \
+    "Wrote $dir\Uninstall.exe and the entry among the installed programs" \
+    "Set the rights of C:\ProgramData\Ambrix and C:\ProgramData\Ambrix\Logs" \
+    "Wrote $dir\ambrix.ini (logfile=C:\ProgramData\Ambrix\Logs\activity)" \
+    "Registered Switchyard.dll" "Registered Ambrix.dll" "Listed the interceptor in the handler list" \
+    "Finished: Ambrix $version is installed in $dir." || return 1
 }
 
 scenario_upgrade_keeps_settings() {
@@ -64,6 +79,9 @@ scenario_upgrade_keeps_settings() {
   ambrix_install "$SETUP" || return 1
   expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   expect "still in the handler list" key_exists "HKCR\\Switchyard.Factory\\SwitchyardHandlers\\$HANDLER" ||
+    return 1
+  expect "the log says the settings were kept" \
+    run_logged "$(run_log Ambrix-Setup.log)" 0 "Kept $(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)\\ambrix.ini" ||
     return 1
 }
 
@@ -107,6 +125,17 @@ scenario_downgrade_refused() {
     expect "the settings untouched" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   done
   wine reg add "$AMBRIX_UNINSTALL_KEY" /v DisplayVersion /d 9.0.0.0 /f >/dev/null 2>&1
+  rc=0
+  # The log where /LOG= puts it.
+  wine "$SETUP" /S "/LOG=Z:${WORK//\//\\}\\refused.log" || rc=$?
+  # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
+  expect "refused with exit code 1638" equals "$rc" $((1638 & 255)) || return 1
+  expect "the log given by /LOG= says why" run_logged "$(run_log "$WORK/refused.log")" 1638 \
+    "Stopped: Ambrix 9.0.0.0 is installed, which is newer than this Ambrix $version. Nothing was changed." ||
+    return 1
+  listed=$(reg_value "$AMBRIX_UNINSTALL_KEY" DisplayVersion)
+  expect "the newer version still listed" equals "$listed" 9.0.0.0 || return 1
+  expect "the settings untouched" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   rc=0
   wine "$SETUP" /S /ALLOWDOWNGRADE || rc=$?
   expect "/ALLOWDOWNGRADE installs (exit code 0)" equals "$rc" 0 || return 1
@@ -285,10 +314,109 @@ scenario_log_folder_rights() {
   rm "$folder"
   mv "$folder.real" "$folder"
   expect "Setup failed over a linked log folder" test "$installed" -ne 0 || return 1
+  expect "the log says why" run_logged "$(run_log Ambrix-Setup.log)" 2 \
+    "C:\ProgramData\Ambrix\Logs is a link: nothing is installed." \
+    "Stopped: the installation failed (the reason above)." || return 1
   expect "no rights changed through the link" test ! -s "$WORK/icacls.txt" || return 1
   expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
   # The installation as it was, for the scenarios that follow.
   expect "installed again" ambrix_install "$SETUP" || return 1
+}
+
+# One Setup or uninstaller at a time. A stand-in for a running Setup holds
+# the mutex that Setup holds while it runs; meanwhile Setup and the
+# uninstaller each stop with 1618 (ERROR_INSTALL_ALREADY_RUNNING),
+# change nothing, and append their reason to the log of the run they met,
+# which keeps its lines.
+scenario_one_setup_at_a_time() {
+  local holder held
+  holder="$(dirname "$(dirname "$SETUP")")/tests/e2e/ambrix_mutex_holder.exe"
+  expect "the mutex holder built beside Setup" test -f "$holder" || return 1
+  installed_state >"$WORK/state.before"
+  local before
+  before=$(run_log Ambrix-Setup.log)
+  rm -f "$WORK/held" "$WORK/release"
+  wine "$holder" 'Global\Ambrix-Setup' "Z:${WORK//\//\\}\\held" "Z:${WORK//\//\\}\\release" &
+  held=$!
+  local i
+  for i in $(seq 1 600); do
+    [ -e "$WORK/held" ] && break
+    kill -0 "$held" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -e "$WORK/held" ]; then
+    touch "$WORK/release"
+    wait "$held"
+    echo "  the holder did not take the mutex (exit code $?)"
+    return 1
+  fi
+  local rc=0 urc=0 dir
+  wine "$SETUP" /S || rc=$?
+  # The uninstaller as the quiet uninstall command starts it (in place, _?=
+  # unquoted, hence from a batch file). The command as a whole cannot be
+  # tried here: Wine's cmd runs what follows && even when the program before
+  # it failed (Windows' does not), so it would delete Uninstall.exe.
+  dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  printf '@"%s\\Uninstall.exe" /S _?=%s\r\n' "$dir" "$dir" >"$WINEPREFIX/drive_c/windows/temp/ambrix-uninstall.cmd"
+  wine cmd /c 'C:\windows\temp\ambrix-uninstall.cmd' || urc=$?
+  touch "$WORK/release"
+  local hrc=0
+  wait "$held" || hrc=$?
+  expect "the holder held the mutex to the end" equals "$hrc" 0 || return 1
+  # 1618; Wine passes on its low 8 bits.
+  expect "Setup refused with exit code 1618" equals "$rc" $((1618 & 255)) || return 1
+  expect "the uninstaller refused with exit code 1618" equals "$urc" $((1618 & 255)) || return 1
+  expect "nothing changed" diff "$WORK/state.before" <(installed_state) || return 1
+  local log reason="Stopped: Another Ambrix Setup or uninstaller is running (error 183 on the mutex Global\Ambrix-Setup). Nothing was changed: run this one again once the other one has finished."
+  log=$(run_log Ambrix-Setup.log)
+  expect "the log of the run met keeps its lines" equals "$(head -n "$(wc -l <<<"$before")" <<<"$log")" "$before" ||
+    return 1
+  expect "Setup's reason appended" run_logged "$log" 1618 "$reason" || return 1
+  expect "the uninstaller's reason in its log" run_logged "$(run_log Ambrix-Uninstall.log)" 1618 "$reason" || return 1
+  # Once the other run has ended, Setup runs again.
+  expect "installs once the mutex is free" ambrix_install "$SETUP" || return 1
+}
+
+# Setup may run as the system account, whose temporary folder every user
+# can add files to: what a user planted at the log's name is never written
+# through. A second name of another file there (a hard link) is taken away
+# and the log made anew; a folder there gets no log; Setup installs all the
+# same. (A Unix symbolic link cannot stand for a Windows one here: Wine
+# follows it in every file call, deleting included.)
+scenario_log_name_planted() {
+  local log elsewhere="$WORK/elsewhere.txt"
+  log="$(temp_folder)/Ambrix-Setup.log"
+  rm -rf "$log"
+  printf 'a file of a user\r\n' >"$elsewhere"
+  ln "$elsewhere" "$log"
+  expect "installed over a second name at the log's name" ambrix_install "$SETUP" || return 1
+  expect "the other file kept as it was" equals "$(cat "$elsewhere" 2>&1)" $'a file of a user\r' || return 1
+  expect "the log made anew in its place" test "$(stat -c %h "$log")" = 1 || return 1
+  expect "the log of the run" run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1
+  rm -f "$log"
+  mkdir "$log"
+  local installed=0
+  ambrix_install "$SETUP" || installed=$?
+  local left
+  left=$(ls -A "$log")
+  rmdir "$log"
+  expect "installed over a folder at the log's name" equals "$installed" 0 || return 1
+  expect "nothing written into that folder" test -z "$left" || return 1
+}
+
+# What an installation consists of: its files with their contents and its
+# entry among the installed programs and in the handler list.
+installed_state() {
+  (cd "$AMBRIX_DIR" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum)
+  wine reg query "$AMBRIX_UNINSTALL_KEY" /s 2>/dev/null | tr -d '\r'
+  wine reg query 'HKCR\Switchyard.Factory\SwitchyardHandlers' /s 2>/dev/null | tr -d '\r'
+}
+
+# Setup as a person runs it, on the display (tests/e2e/setup_pages.cpp): every
+# text of its finish page can be read whole; a cancelled Setup exits with 1
+# and says so in its log.
+scenario_finish_page() {
+  finish_page_readable "$WORK/shots/finish-page" || return 1
 }
 
 # The log of the test prefix outlives the runs: it must not rotate between
@@ -452,6 +580,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings downgrade_refused next_release log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 e2e_run "$@"

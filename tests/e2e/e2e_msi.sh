@@ -157,9 +157,16 @@ scenario_msi_writes_what_setup_wrote() {
   expect "its folder" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" InstallLocation)" "$DIR\\" || return 1
   # One installation at a time: Setup refuses to go over the package's.
   local rc2=0
-  wine "$SETUP" /S || rc2=$?
-  # 1638, ERROR_PRODUCT_VERSION; Wine passes on its low 8 bits.
-  expect "Setup refused over the package's installation (exit code 1638)" equals "$rc2" $((1638 & 255)) || return 1
+  wine "$SETUP" /S "/LOG=$(win_path "$WORK/setup-refused.log")" || rc2=$?
+  # 1603, ERROR_INSTALL_FAILURE, as the package gives for the reverse (a newer
+  # version installed is 1638); Wine passes on its low 8 bits.
+  expect "Setup refused over the package's installation (exit code 1603)" equals "$rc2" $((1603 & 255)) || return 1
+  local log
+  log=$(iconv -f UTF-16 -t UTF-8 "$WORK/setup-refused.log" | tr -d '\r')
+  expect "Setup's log says why" grep -qE \
+    '^Stopped: Ambrix is installed by its Windows Installer package \(product \{[0-9A-F-]{36}\}\)\. Uninstall it first' \
+    <<<"$log" || { echo "$log"; return 1; }
+  expect "Setup's log ends with its exit code" equals "$(tail -n 1 <<<"$log")" "Exit code 1603" || return 1
   expect "its website" equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$entry" URLInfoAbout)" \
     "$(tr -d '\r' <"$ROOT/ambrix/ambrix.ini" | sed -n 's/^website=//p')" || return 1
 }

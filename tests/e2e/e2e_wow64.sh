@@ -76,6 +76,12 @@ scenario_both_widths_asked() {
     one_logged Copy "$SAMPLES_WIN\\wide\\Archive\\Projects" "$SAMPLES_WIN\\wide\\Projects" || return 1
 }
 
+# The finish page with the longer texts of 64-bit Windows (both widths, the
+# 32-bit Program Files).
+scenario_finish_page() {
+  finish_page_readable "$WORK/shots/finish-page-wow64" || return 1
+}
+
 scenario_uninstall() {
   local log lines dir="$AMBRIX_DIR"
   log=$(ambrix_log)
@@ -98,5 +104,5 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install both_widths_asked uninstall)
+ALL=(install both_widths_asked finish_page uninstall)
 e2e_run "$@"
