@@ -179,6 +179,8 @@ NTSTATUS open_child(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
                                  options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
                                      FILE_SYNCHRONOUS_IO_NONALERT,
                                  nullptr, 0);
+  // Wine answers a link it will not open with a success code and no handle.
+  if (status >= 0 && !h) status = static_cast<NTSTATUS>(0x8000002DL);  // STATUS_STOPPED_ON_SYMLINK
   out.reset(status >= 0 ? h : nullptr);
   return status;
 }
