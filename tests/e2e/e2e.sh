@@ -106,6 +106,14 @@ install_recording_rights() {  # install_recording_rights [SETUP ARG...]
 # The rights of the log folders and of the installation folder, as set on
 # the objects themselves (e2e-rights.sh says what the record is and why).
 scenario_log_folder_rights() {
+  # What an interrupted run of log_names_taken left in the prefix's log folder.
+  local logs_unix name
+  logs_unix=$(win_to_unix "$LOGS_WIN")
+  rm -rf "$logs_unix"/*.moved-aside*
+  for name in activity.txt activity.old.txt; do
+    [ -f "$logs_unix/$name" ] && [ ! -L "$logs_unix/$name" ] && [ "$(stat -c %h "$logs_unix/$name")" -eq 1 ] ||
+      rm -rf "$logs_unix/$name"
+  done
   install_recording_rights || return 1
   local dir
   dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
