@@ -98,3 +98,25 @@ rights_never_given() {
     done
   done < <(rights_recorded)
 }
+
+# Runs an installation (the command given) with the log folder swapped for a
+# link to an empty folder beforehand (Wine shows a Unix link to a folder as a
+# reparse point): it must fail, set no rights but ProgramData\Ambrix's, and
+# write nothing where the link led.
+rights_refused_over_linked_logs() {  # rights_refused_over_linked_logs COMMAND...
+  local logs elsewhere="$WORK/elsewhere-logs" rc
+  logs=$(win_to_unix "$LOGS_WIN")
+  mkdir -p "$elsewhere"
+  mv "$logs" "$logs.real"
+  ln -s "$elsewhere" "$logs"
+  rights_record_start
+  "$@" 2>/dev/null
+  rc=$?
+  rights_record_stop
+  rm "$logs"
+  mv "$logs.real" "$logs"
+  expect "the installation failed over a linked log folder" test "$rc" -ne 0 || return 1
+  expect "no rights set but ProgramData\\Ambrix's" \
+    rights_as_meant "$(printf 'protected\t%s\t%s\n' "$DATA_WIN" "$SD_FOLDER")" || return 1
+  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")"
+}

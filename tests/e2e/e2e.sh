@@ -122,21 +122,8 @@ scenario_log_folder_rights() {
   expect "the files and Translations among them" \
     grep -qF "inherited	$dir\\Translations\\English.txt	" "$RIGHTS_RECORD" || return 1
   expect "nothing users may not have" rights_never_given || return 1
-  # A log folder that is a link (Wine shows a Unix link to a folder as a
-  # reparse point): Setup changes nothing through it and fails.
-  local folder elsewhere="$WORK/elsewhere" installed
-  folder=$(win_to_unix "$LOGS_WIN")
-  mkdir -p "$elsewhere"
-  mv "$folder" "$folder.real"
-  ln -s "$elsewhere" "$folder"
-  install_recording_rights 2>/dev/null
-  installed=$?
-  rm "$folder"
-  mv "$folder.real" "$folder"
-  expect "Setup failed over a linked log folder" test "$installed" -ne 0 || return 1
-  expect "no rights set but ProgramData\\Ambrix's" \
-    rights_as_meant "$(printf 'protected\t%s\t%s\n' "$DATA_WIN" "$SD_FOLDER")" || return 1
-  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
+  # A log folder that is a link: Setup changes nothing through it and fails.
+  rights_refused_over_linked_logs ambrix_install "$SETUP" || return 1
   # The installation as it was, for the scenarios that follow.
   expect "installed again" ambrix_install "$SETUP" || return 1
 }

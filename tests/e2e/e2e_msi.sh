@@ -213,7 +213,7 @@ scenario_downgrade_refused() {
 # installation folder that is a link fails the installation, and nothing is
 # changed through it (Wine shows a Unix link to a folder as a reparse point).
 scenario_rights_of_any_folder() {
-  local custom='C:\AmbrixCustom\Ambrix' linked='C:\AmbrixCustom\Linked' elsewhere="$WORK/elsewhere" rc logs
+  local custom='C:\AmbrixCustom\Ambrix' linked='C:\AmbrixCustom\Linked' elsewhere="$WORK/elsewhere" rc
   rights_record_start
   msiexec /i "$(win_path "$MSI")" INSTALLDIR="$custom" /qn
   rc=$?
@@ -232,19 +232,7 @@ scenario_rights_of_any_folder() {
   expect "no rights set through the link" test -z "$(grep -F "$linked" "$RIGHTS_RECORD")" || return 1
   expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
   expect "nothing installed" test -z "$(program_entries)" || return 1
-  logs=$(win_to_unix "$LOGS_WIN")
-  mv "$logs" "$logs.real"
-  ln -s "$elsewhere" "$logs"
-  rights_record_start
-  msiexec /i "$(win_path "$MSI")" /qn
-  rc=$?
-  rights_record_stop
-  rm "$logs"
-  mv "$logs.real" "$logs"
-  expect "refused over a linked log folder" test "$rc" -ne 0 || return 1
-  expect "no rights set but ProgramData\\Ambrix's" \
-    rights_as_meant "$(printf 'protected\t%s\t%s\n' "$DATA_WIN" "$SD_FOLDER")" || return 1
-  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
+  rights_refused_over_linked_logs msiexec /i "$(win_path "$MSI")" /qn || return 1
   expect "nothing installed" test -z "$(program_entries)" || return 1
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
 }
