@@ -249,16 +249,15 @@ FunctionEnd
 ; following a link and checked (a folder, no link or junction, its final path
 ; the one named), so that nothing swapped in before or meanwhile redirects
 ; them (README, "Rights of the installation folder"). A folder that is a link,
-; or rights that could not be set, stop the installation: the reason is in the
-; details.
+; or rights that could not be set, stop the installation. Each change it made
+; and the reason it stopped go to the details, line by line (a string on the
+; stack would cut a long output, and the reason comes last).
 !macro Rights ARGS
-  nsExec::ExecToStack '"$PLUGINSDIR\ambrix-rights.exe" ${ARGS}'
+  nsExec::ExecToLog '"$PLUGINSDIR\ambrix-rights.exe" ${ARGS}'
   Pop $0
-  Pop $1
-  DetailPrint "$1"
   ${If} $0 != 0
-    MessageBox MB_ICONSTOP "Setting the rights of the folders failed ($0):$\r$\n$1$\r$\nRemove what is named there and run ${PRODUCT} Setup again." /SD IDOK
-    Abort "Setting the rights of the folders failed: $1"
+    MessageBox MB_ICONSTOP "Setting the rights of the folders failed (ambrix-rights exit code $0): a folder is a link or junction, or holds one. The details name it; remove it and run ${PRODUCT} Setup again." /SD IDOK
+    Abort "Setting the rights of the folders failed (ambrix-rights exit code $0)."
   ${EndIf}
 !macroend
 
