@@ -256,7 +256,7 @@ FunctionEnd
   nsExec::ExecToLog '"$PLUGINSDIR\ambrix-rights.exe" ${ARGS}'
   Pop $0
   ${If} $0 != 0
-    MessageBox MB_ICONSTOP "Setting the rights of the folders failed (ambrix-rights exit code $0): a folder is a link or junction, or holds one. The details name it; remove it and run ${PRODUCT} Setup again." /SD IDOK
+    MessageBox MB_ICONSTOP "Setting the rights of the folders failed (ambrix-rights exit code $0); the details say why. A folder that is a link or junction, or holds one, is refused: remove it and run ${PRODUCT} Setup again." /SD IDOK
     Abort "Setting the rights of the folders failed (ambrix-rights exit code $0)."
   ${EndIf}
 !macroend
