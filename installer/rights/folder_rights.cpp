@@ -4,6 +4,7 @@
 #include <winternl.h>
 
 #include <cwchar>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -261,10 +262,13 @@ bool nt_failed(NTSTATUS status, const std::wstring& what, std::wstring& error) {
   return false;
 }
 
-// Every file and folder inside folder (whose entries are folder_entries)
-// gets what it inherits from there, recursively.
+// Every file inside folder (whose entries are folder_entries) gets what it
+// inherits from there; so do the subfolders that descend (a folder of ours,
+// every subfolder of it) and what is in them. Other subfolders, which are
+// not ours, are left as they are. A link or junction stops it.
 bool secure_children(HANDLE folder, const std::wstring& path, const std::vector<Entry>& folder_entries,
-                     Observer& observer, std::wstring& error) {
+                     const std::function<bool(const std::wstring&)>& descend, Observer& observer,
+                     std::wstring& error) {
   std::vector<Child> children;
   if (!list(folder, path, children, error)) return false;
   for (const Child& child : children) {
@@ -274,6 +278,7 @@ bool secure_children(HANDLE folder, const std::wstring& path, const std::vector<
       return false;
     }
     Kind kind = (child.attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+    if (kind == Kind::Folder && !descend(child.name)) continue;
     raii::unique_handle object;
     NTSTATUS status =
         open_child(folder, child.name, kChange | (kind == Kind::Folder ? FILE_LIST_DIRECTORY : 0), FILE_OPEN,
@@ -282,7 +287,9 @@ bool secure_children(HANDLE folder, const std::wstring& path, const std::vector<
     if (!check(object.get(), child_path, kind, error)) return false;
     std::vector<Entry> entries = inherited(folder_entries, kind == Kind::Folder);
     if (!apply(object.get(), child_path, entries, false, observer, error)) return false;
-    if (kind == Kind::Folder && !secure_children(object.get(), child_path, entries, observer, error)) return false;
+    if (kind == Kind::Folder &&
+        !secure_children(object.get(), child_path, entries, [](const std::wstring&) { return true; }, observer, error))
+      return false;
   }
   return true;
 }
@@ -291,11 +298,13 @@ bool secure_children(HANDLE folder, const std::wstring& path, const std::vector<
 raii::unique_handle secure_top(const std::wstring& folder, const std::vector<Entry>& entries, Observer& observer,
                                std::wstring& path, std::wstring& error) {
   path = normalised(folder);
-  if (path.size() < 3 || path[1] != L':') {
-    error = L"Not a folder on a drive: " + folder;
+  // A drive's root is no folder of Ambrix's own.
+  if (path.size() <= 3 || path[1] != L':' || path[2] != L'\\') {
+    error = L"Not a folder of its own on a drive: " + folder;
     return raii::unique_handle();
   }
   make_folders(path);
+  path = normalised(path);  // the long form, now that the folder is there
   raii::unique_handle top = open_top(path, error);
   if (!top || !check(top.get(), path, Kind::Folder, error) || !apply(top.get(), path, entries, true, observer, error))
     return raii::unique_handle();
@@ -441,7 +450,9 @@ bool prepare_install_folder(const std::wstring& folder, Observer& observer, std:
 bool secure_install_folder(const std::wstring& folder, Observer& observer, std::wstring& error) {
   std::wstring path;
   raii::unique_handle top = secure_top(folder, kProgramFolder, observer, path, error);
-  return top && secure_children(top.get(), path, kProgramFolder, observer, error);
+  // Of the subfolders only Translations is Ambrix's.
+  auto ours = [](const std::wstring& name) { return same_path(name, L"Translations"); };
+  return top && secure_children(top.get(), path, kProgramFolder, ours, observer, error);
 }
 
 bool secure_log_folders(const std::wstring& data_folder, const std::wstring& log_name, Observer& observer,

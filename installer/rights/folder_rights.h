@@ -34,9 +34,11 @@ public:
 // so that they are created under those rights.
 bool prepare_install_folder(const std::wstring& folder, Observer& observer, std::wstring& error);
 
-// The installation folder and everything in it: the folder as above, each
-// file and subfolder with the entries it inherits from there and no other.
-// A link, a junction or a file with a second name inside stops it.
+// The installation folder and what is Ambrix's in it: the folder as above;
+// each file in it, Translations and everything in Translations with the
+// entries it inherits from there and no other. Another subfolder (not
+// Ambrix's) is left as it is. A link, a junction or a file with a second
+// name in the folder or in Translations stops it.
 bool secure_install_folder(const std::wstring& folder, Observer& observer, std::wstring& error);
 
 // The log folders: data_folder (C:\ProgramData\Ambrix) and its Logs, made when

@@ -164,4 +164,29 @@ TEST(FolderRightsLinks, PlantedLinksAreRefused) {
   }
 }
 
+// Only what is Ambrix's is changed: the files of the installation folder and
+// Translations with its files, not a subfolder of some other program; and a
+// drive's root is never taken for an installation folder.
+TEST(FolderRightsScope, OnlyAmbrixsObjectsAndNeverARoot) {
+  ts::TempDir temp;
+  const std::wstring top = temp / L"Ambrix";
+  for (const wchar_t* folder : {L"", L"\\Translations", L"\\Other"})
+    ASSERT_TRUE(CreateDirectoryW((top + folder).c_str(), nullptr));
+  const std::vector<std::wstring> ours = {top, top + L"\\Ambrix.dll", top + L"\\Translations",
+                                          top + L"\\Translations\\German.txt"};
+  ts::WriteFileBytes(top + L"\\Ambrix.dll", "ours");
+  ts::WriteFileBytes(top + L"\\Translations\\German.txt", "ours");
+  ts::WriteFileBytes(top + L"\\Other\\tool.dll", "not ours");
+  std::set<FileId> meant;
+  for (const std::wstring& path : ours) meant.insert(IdOfPath(path));
+  SwapAfterCheck observer(L"", L"");
+  std::wstring error;
+  EXPECT_TRUE(folder_rights::secure_install_folder(top, observer, error)) << ts::Narrow(error);
+  EXPECT_EQ(observer.changed, meant);
+  SwapAfterCheck root_observer(L"", L"");
+  EXPECT_FALSE(folder_rights::secure_install_folder(L"C:\\", root_observer, error));
+  EXPECT_FALSE(folder_rights::secure_install_folder(L"C:\\.\\", root_observer, error));
+  EXPECT_TRUE(root_observer.changed.empty());
+}
+
 }  // namespace
