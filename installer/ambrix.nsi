@@ -23,6 +23,8 @@
 ;   VERSION          the product's version, a.b.c (the project's VERSION)
 ;   WEBSITE          the product's website
 ;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
+;   RIGHTS_EXE       ambrix-rights.exe (installer/rights), which sets the rights
+;                    of the installation folder and the log folders
 ; and, for the installer of both widths (the one the build makes unless told
 ; AMBRIX_INSTALLER_X86_ONLY):
 ;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
@@ -423,25 +425,20 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; icacls on the log folders; a failure is reported and the installation goes
-; on (the log then has the rights it had).
-!macro Icacls ARGS
-  nsExec::ExecToLog '"$SYSDIR\icacls.exe" ${ARGS}'
+; The rights of the installation folder and of the log folders are set by
+; ambrix-rights.exe (installer/rights), on handles it opened itself without
+; following a link and checked (a folder, no link or junction, its final path
+; the one named), so that nothing swapped in before or meanwhile redirects
+; them (README, "Rights of the installation folder"). A folder that is a link,
+; or rights that could not be set, stop the installation. Each change it made
+; and the reason it stopped go to the details, line by line (a string on the
+; stack would cut a long output, and the reason comes last).
+!macro Rights ARGS
+  nsExec::ExecToLog '"$PLUGINSDIR\ambrix-rights.exe" ${ARGS}'
   Pop $0
   ${If} $0 != 0
-    !insertmacro Log `Setting the rights of the log folder failed (icacls ${ARGS}: $0)`
-  ${EndIf}
-!macroend
-
-; Stops the installation when a folder is a link (a reparse point).
-!macro RefuseLink FOLDER
-  System::Call 'kernel32::GetFileAttributesW(w "${FOLDER}") i .r0'
-  ${If} $0 != -1
-    IntOp $0 $0 & 0x400 ; FILE_ATTRIBUTE_REPARSE_POINT
-    ${If} $0 != 0
-      MessageBox MB_ICONSTOP "${FOLDER} is a link. Remove it and run ${PRODUCT} Setup again." /SD IDOK
-      !insertmacro Fail "${FOLDER} is a link: nothing is installed."
-    ${EndIf}
+    MessageBox MB_ICONSTOP "Setting the rights of the folders failed (ambrix-rights exit code $0); the details say why. A folder that is a link or junction, or holds one, is refused: remove it and run ${PRODUCT} Setup again." /SD IDOK
+    !insertmacro Fail "Setting the rights of the folders failed (ambrix-rights exit code $0)."
   ${EndIf}
 !macroend
 
@@ -493,14 +490,28 @@ FunctionEnd
 !macroend
 
 Section "${PRODUCT}"
-  ; The log folder (rights further on). A folder that a user made before
-  ; Setup ran may be a link, and icacls would then change the rights of
-  ; whatever it leads to: then nothing is installed.
+  ; The interceptor runs in every user's Explorer, and standard users cannot
+  ; write into Program Files: a log it cannot open costs each allowed
+  ; operation eleven attempts. So the log lives under ProgramData, with rights
+  ; that let every user create the log, append to it and rotate it, and let
+  ; nobody redirect it (README, "Activity log"). ProgramData lets every user
+  ; create files and folders in each of its subfolders and own them, so both
+  ; folders stop inheriting from it. What a user made there before Setup ran
+  ; is taken over (owner and entries replaced), and whatever stands at the
+  ; log's names and is not a plain file is moved aside, so that the log can
+  ; start. A log folder that is a link stops the installation before anything
+  ; is installed.
   StrCpy $DataFolder "$APPDATA\${PRODUCT}"
   StrCpy $LogFolder "$DataFolder\Logs"
-  CreateDirectory "$LogFolder"
-  !insertmacro RefuseLink "$DataFolder"
-  !insertmacro RefuseLink "$LogFolder"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\ambrix-rights.exe" "${RIGHTS_EXE}"
+  !insertmacro Rights 'logs "$DataFolder" ${LOG_NAME}'
+  !insertmacro Log "Set the rights of $DataFolder and $LogFolder"
+  ; Every user's Explorer loads the DLLs: the installation folder, wherever it
+  ; is (/D=), gets rights of its own before the files are copied, so that
+  ; they are created under them and not under the rights of its parent (a
+  ; folder under a drive's root lets every user change what is in it).
+  !insertmacro Rights 'prepare "$INSTDIR"'
 
   !insertmacro Log "Installing into $INSTDIR, for $Widths programs; the log folder $LogFolder"
   SetOutPath "$INSTDIR"
@@ -552,40 +563,6 @@ Section "${PRODUCT}"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   !insertmacro Log "Wrote $INSTDIR\Uninstall.exe and the entry among the installed programs"
 
-  ; The interceptor runs in every user's Explorer, and standard users cannot
-  ; write into Program Files: a log it cannot open costs each allowed
-  ; operation eleven attempts. So the log lives under ProgramData, with rights
-  ; that let every user create the log, append to it and rotate it, and let
-  ; nobody redirect it (README, "Activity log"). ProgramData lets every user
-  ; create files and folders in each of its subfolders and own them, so both
-  ; folders stop inheriting from it. In the log folder users may add files
-  ; but no folders, and delete nothing but the logs themselves; OWNER RIGHTS
-  ; takes from a log's creator the owner's implicit right to change its
-  ; permissions. Groups are named by SID (SYSTEM S-1-5-18, Administrators
-  ; S-1-5-32-544, Users S-1-5-32-545, OWNER RIGHTS S-1-3-4), so that this
-  ; works in every language. Wine's icacls is a stub that changes nothing;
-  ; there Unix permissions rule.
-  ;
-  ; What a user made there before Setup ran is taken over first: its owner
-  ; and explicit entries go. Links are changed themselves (/L), never
-  ; followed, and nothing is walked into (no /T).
-  !insertmacro Icacls '"$DataFolder" /setowner *S-1-5-32-544 /C /L /Q'
-  !insertmacro Icacls '"$DataFolder" /reset /C /L /Q'
-  !insertmacro Icacls '"$DataFolder" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(OI)(CI)RX'
-  !insertmacro Icacls '"$LogFolder" /setowner *S-1-5-32-544 /C /L /Q'
-  !insertmacro Icacls '"$LogFolder" /reset /C /L /Q'
-  ; The folder itself: list, traverse, add a file; no subfolder, no deletion.
-  !insertmacro Icacls '"$LogFolder" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F *S-1-5-32-545:(RD,X,WD,RA,REA,S,RC)'
-  ; The logs in it: read, append, delete (the rotation renames them), no
-  ; overwriting, no attributes, no rights, for users and for a log's creator.
-  !insertmacro Icacls '"$LogFolder" /grant *S-1-5-32-545:(OI)(IO)(RD,AD,DE,RA,REA,S,RC) *S-1-3-4:(OI)(IO)(RD,AD,DE,RA,REA,S,RC)'
-  ; Logs of an earlier installation, whose folder gave users modify rights.
-  ${If} ${FileExists} "$LogFolder\*.txt"
-    !insertmacro Icacls '"$LogFolder\*.txt" /setowner *S-1-5-32-544 /C /L /Q'
-    !insertmacro Icacls '"$LogFolder\*.txt" /reset /C /L /Q'
-  ${EndIf}
-  !insertmacro Log "Set the rights of $DataFolder and $LogFolder"
-
   ; An upgrade keeps the user's settings.
   ${IfNot} ${FileExists} "$INSTDIR\ambrix.ini"
     InitPluginsDir
@@ -595,6 +572,11 @@ Section "${PRODUCT}"
   ${Else}
     !insertmacro Log "Kept $INSTDIR\ambrix.ini"
   ${EndIf}
+  ; Everything in the installation folder (the files, Translations, what an
+  ; earlier installation left) gets what the folder passes on and no other
+  ; rights, before the DLLs are registered.
+  !insertmacro Rights 'install "$INSTDIR"'
+  !insertmacro Log "Set the rights of $INSTDIR and what it holds"
 
   ; The dispatcher's registration makes its Switchyard.Factory key, under
   ; which the handler list lies.

@@ -18,9 +18,10 @@ reg_value() {  # reg_value KEY NAME
 
 win_to_unix() { wine winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
-# Silent install; an existing installation is upgraded in place.
-ambrix_install() {  # ambrix_install SETUP_EXE
-  wine "$1" /S || { echo "installed.sh: $1 /S failed ($?)" >&2; return 1; }
+# Silent install; an existing installation is upgraded in place. Further
+# arguments go to Setup after /S (/D=<folder> last).
+ambrix_install() {  # ambrix_install SETUP_EXE [ARG...]
+  wine "$1" /S "${@:2}" || { echo "installed.sh: $1 /S failed ($?)" >&2; return 1; }
   AMBRIX_DIR=$(win_to_unix "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)")
   [ -f "$AMBRIX_DIR/Ambrix.dll" ] || { echo "installed.sh: no Ambrix.dll after installing" >&2; return 1; }
 }

@@ -18,6 +18,7 @@ WORK="$(realpath -m "$3")"
 shift 3
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/tests/e2e/e2e-common.sh"
+source "$ROOT/tests/e2e/e2e-rights.sh"
 
 # --- scenarios ---------------------------------------------------------------
 
@@ -182,143 +183,39 @@ scenario_next_release() {
   expect "the settings kept again" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
 }
 
-# The arguments of a Windows command line, one per line: the forms the
-# installer writes (plain words and words in double quotes).
-command_args() {  # command_args LINE
-  local rest="$1" re='^[[:space:]]*("[^"]*"|[^[:space:]"]+)(.*)$'
-  while [[ $rest =~ $re ]]; do
-    local arg="${BASH_REMATCH[1]}"
-    rest="${BASH_REMATCH[2]}"
-    [[ $arg == \"*\" ]] && arg="${arg:1:${#arg}-2}"
-    printf '%s\n' "$arg"
-  done
-}
-
-# One icacls command line against the tool's documented grammar, in the three
-# forms the installer uses: NAME /setowner SID, NAME /reset, and NAME
-# [/inheritance:e|d|r] /grant[:r] SID:PERM..., each with /T /C /L /Q after it.
-icacls_valid() {  # icacls_valid LINE
-  local args=()
-  mapfile -t args < <(command_args "$1")
-  local sid='\*S-1(-[0-9]+)+'
-  local simple='(N|F|M|RX|R|W|D)'
-  local specific='(DE|RC|WDAC|WO|S|AS|MA|GR|GW|GE|GA|RD|WD|AD|REA|WEA|X|DC|RA|WA)'
-  local ace="^$sid:(\((OI|CI|IO|NP)\))*($simple|\($specific(,$specific)*\))$"
-  [[ ${args[0],,} == *'\icacls.exe' ]] || { echo "  not icacls: ${args[0]}"; return 1; }
-  [[ ${args[1]} =~ ^[A-Za-z]:\\ ]] || { echo "  no absolute name: ${args[1]}"; return 1; }
-  local i=2
-  case "${args[2],,}" in
-    /setowner)
-      [[ ${args[3]} =~ ^$sid$ ]] || { echo "  /setowner without a SID: ${args[3]}"; return 1; }
-      i=4
-      ;;
-    /reset) i=3 ;;
-    *)
-      [[ ${args[i],,} =~ ^/inheritance:[edr]$ ]] && i=$((i + 1))
-      [[ ${args[i],,} =~ ^/grant(:r)?$ ]] || { echo "  expected /grant: ${args[i]}"; return 1; }
-      i=$((i + 1))
-      local grants=0
-      while [ "$i" -lt "${#args[@]}" ] && [[ ${args[i]} != /* ]]; do
-        [[ ${args[i]} =~ $ace ]] || { echo "  not SID:perm: ${args[i]}"; return 1; }
-        # Inherit-only means nothing without an object or container to inherit it.
-        if [[ ${args[i]} == *'(IO)'* && ${args[i]} != *'(OI)'* && ${args[i]} != *'(CI)'* ]]; then
-          echo "  inherit-only for nobody: ${args[i]}"
-          return 1
-        fi
-        grants=$((grants + 1))
-        i=$((i + 1))
-      done
-      [ "$grants" -gt 0 ] || { echo "  /grant without SID:perm"; return 1; }
-      ;;
-  esac
-  while [ "$i" -lt "${#args[@]}" ]; do
-    [[ ${args[i],,} =~ ^/(t|c|l|q)$ ]] || { echo "  unknown argument: ${args[i]}"; return 1; }
-    i=$((i + 1))
-  done
-}
-
-# The rights of the log folder. Wine's icacls is a stub that changes nothing,
-# so the rights cannot be read back here: Setup runs a recorder in its place,
-# and the command lines it ran must be the ones meant (README, "Activity
-# log"), and each must follow icacls' documented grammar. Whether Windows
-# then grants and refuses what they say cannot be tried here.
-# Installs with a recorder in the place of icacls: its command lines go to
-# $WORK/icacls.txt. Wine runs its own icacls whatever the file holds unless
-# told otherwise, so a recorder left behind by an interrupted run changes
-# nothing.
-install_recording_icacls() {
-  local sys="$WINEPREFIX/drive_c/windows/system32" recorder installed
-  recorder="$(dirname "$(dirname "$SETUP")")/tests/ambrix/ambrix_cmdline_recorder.exe"
-  expect "the command-line recorder built beside Setup" test -f "$recorder" || return 1
-  rm -f "$WORK/icacls.txt"
-  cp "$sys/icacls.exe" "$WORK/icacls.exe.wine"
-  cp "$recorder" "$sys/icacls.exe"
-  AMBRIX_RECORDER_OUT="Z:${WORK//\//\\}\\icacls.txt" WINEDLLOVERRIDES="icacls.exe=n;${WINEDLLOVERRIDES:-}" \
-    ambrix_install "$SETUP"
-  installed=$?
-  cp "$WORK/icacls.exe.wine" "$sys/icacls.exe"
+# Installs with ambrix-rights.exe's record of the rights set (e2e-rights.sh).
+install_recording_rights() {  # install_recording_rights [SETUP ARG...]
+  rights_record_start
+  ambrix_install "$SETUP" "$@"
+  local installed=$?
+  rights_record_stop
   return "$installed"
 }
 
-# The rights of the log folder. Wine's icacls is a stub that changes nothing,
-# so the rights cannot be read back here: the command lines that Setup runs
-# must be the ones meant (README, "Rights of the log folder"), and each must
-# follow icacls' documented grammar. Whether Windows then grants and refuses
-# what they say cannot be tried here.
+# The rights of the log folders and of the installation folder, as set on
+# the objects themselves (e2e-rights.sh says what the record is and why).
 scenario_log_folder_rights() {
-  install_recording_icacls || return 1
-  local data='C:\ProgramData\Ambrix' logs='C:\ProgramData\Ambrix\Logs' icacls='"C:\windows\system32\icacls.exe"'
-  local users_folder='(RD,X,WD,RA,REA,S,RC)' users_files='(OI)(IO)(RD,AD,DE,RA,REA,S,RC)'
-  local full='*S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F'
-  local want=(
-    "$icacls \"$data\" /setowner *S-1-5-32-544 /C /L /Q"
-    "$icacls \"$data\" /reset /C /L /Q"
-    "$icacls \"$data\" /inheritance:r /grant:r $full *S-1-5-32-545:(OI)(CI)RX"
-    "$icacls \"$logs\" /setowner *S-1-5-32-544 /C /L /Q"
-    "$icacls \"$logs\" /reset /C /L /Q"
-    "$icacls \"$logs\" /inheritance:r /grant:r $full *S-1-5-32-545:$users_folder"
-    "$icacls \"$logs\" /grant *S-1-5-32-545:$users_files *S-1-3-4:$users_files"
-  )
-  # Logs left by earlier runs are taken over too.
-  if compgen -G "$(win_to_unix "$logs")/*.txt" >/dev/null; then
-    want+=("$icacls \"$logs\\*.txt\" /setowner *S-1-5-32-544 /C /L /Q" "$icacls \"$logs\\*.txt\" /reset /C /L /Q")
-  fi
-  local got=()
-  mapfile -t got < <(tr -d '\r' <"$WORK/icacls.txt" 2>/dev/null)
-  expect "the icacls command lines meant" \
-    diff <(printf '%s\n' "${want[@]}") <(printf '%s\n' "${got[@]}") || return 1
-  local line
-  for line in "${got[@]}"; do
-    expect "icacls' grammar: $line" icacls_valid "$line" || return 1
+  # What an interrupted run of log_names_taken left in the prefix's log folder.
+  local logs_unix name
+  logs_unix=$(win_to_unix "$LOGS_WIN")
+  rm -rf "$logs_unix"/*.moved-aside*
+  for name in activity.txt activity.old.txt; do
+    [ -f "$logs_unix/$name" ] && [ ! -L "$logs_unix/$name" ] && [ "$(stat -c %h "$logs_unix/$name")" -eq 1 ] ||
+      rm -rf "$logs_unix/$name"
   done
-  # What users and a log's creator get: never the rights to change rights,
-  # take ownership or change attributes; on the logs no overwriting, on the
-  # folders neither subfolders nor deletion (only a log may be deleted, which
-  # is how the rotation replaces the old one).
-  local ace rights forbidden
-  for ace in $(printf '%s\n' "${got[@]}" | grep -oE '\*S-1-(5-32-545|3-4):[^ ]+'); do
-    rights="${ace#*:}"
-    forbidden='[(,](WDAC|WO|DC|GA|GW|WA|WEA)[,)]|(^|\))(F|M|W|D)$'
-    if [[ $rights == '(OI)(IO)'* ]]; then forbidden+='|[(,]WD[,)]'; else forbidden+='|[(,](AD|DE)[,)]'; fi
-    expect "no right to redirect the log: $ace" test -z "$(grep -E "$forbidden" <<<"$rights")" || return 1
-  done
-  # A log folder that is a link (Wine shows a Unix link to a folder as a
-  # reparse point): Setup changes nothing and fails.
-  local folder elsewhere="$WORK/elsewhere" installed
-  folder=$(win_to_unix "$logs")
-  mkdir -p "$elsewhere"
-  mv "$folder" "$folder.real"
-  ln -s "$elsewhere" "$folder"
-  install_recording_icacls 2>/dev/null
-  installed=$?
-  rm "$folder"
-  mv "$folder.real" "$folder"
-  expect "Setup failed over a linked log folder" test "$installed" -ne 0 || return 1
+  install_recording_rights || return 1
+  local dir
+  dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  expect "the rights meant, on the objects meant" \
+    rights_as_meant "$(rights_meant_logs; rights_meant_install "$dir")" || return 1
+  expect "the files and Translations among them" \
+    grep -qF "inherited	$dir\\Translations\\English.txt	" "$RIGHTS_RECORD" || return 1
+  expect "nothing users may not have" rights_never_given || return 1
+  # A log folder that is a link: Setup changes nothing through it and fails.
+  rights_refused_over_linked_logs ambrix_install "$SETUP" || return 1
   expect "the log says why" run_logged "$(run_log Ambrix-Setup.log)" 2 \
-    "C:\ProgramData\Ambrix\Logs is a link: nothing is installed." \
+    "Setting the rights of the folders failed (ambrix-rights exit code 2)." \
     "Stopped: the installation failed (the reason above)." || return 1
-  expect "no rights changed through the link" test ! -s "$WORK/icacls.txt" || return 1
-  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
   # The installation as it was, for the scenarios that follow.
   expect "installed again" ambrix_install "$SETUP" || return 1
 }
@@ -417,6 +314,61 @@ installed_state() {
 # and says so in its log.
 scenario_finish_page() {
   finish_page_readable "$WORK/shots/finish-page" || return 1
+}
+
+# A folder chosen with /D= gets the same rights; one that is a link is
+# refused before anything is copied.
+scenario_custom_folder_rights() {
+  local custom='C:\AmbrixCustom\Tools\Ambrix' linked='C:\AmbrixCustom\Linked' elsewhere="$WORK/elsewhere-folder"
+  ambrix_uninstall || return 1
+  rm -rf "$(win_to_unix 'C:\AmbrixCustom')"
+  install_recording_rights "/D=$custom" || return 1
+  expect "installed where /D= said" equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)" "$custom" ||
+    return 1
+  expect "the rights meant, on the folder chosen" \
+    rights_as_meant "$(rights_meant_logs; rights_meant_install "$custom")" || return 1
+  expect "Switchyard.dll among them" grep -qF "inherited	$custom\\Switchyard.dll	$SD_FILE" "$RIGHTS_RECORD" ||
+    return 1
+  ambrix_uninstall || return 1
+  mkdir -p "$elsewhere"
+  ln -s "$elsewhere" "$(win_to_unix 'C:\AmbrixCustom')/Linked"
+  install_recording_rights "/D=$linked" 2>/dev/null
+  local installed=$?
+  expect "Setup failed over a linked installation folder" test "$installed" -ne 0 || return 1
+  expect "nothing installed" test -z "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)" || return 1
+  expect "no rights set through the link" test -z "$(grep -F "$linked" "$RIGHTS_RECORD")" || return 1
+  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
+  rm -rf "$(win_to_unix 'C:\AmbrixCustom')"
+  expect "installed again" ambrix_install "$SETUP" || return 1
+}
+
+# What stands at the log's names and is not a plain file (a folder, a second
+# name of another file) is moved aside, and the log starts there.
+scenario_log_names_taken() {
+  local logs foreign="$WORK/foreign.txt"
+  logs=$(win_to_unix "$LOGS_WIN")
+  rm -rf "$logs/activity.txt" "$logs/activity.old.txt" "$logs"/*.moved-aside*
+  mkdir "$logs/activity.txt"
+  printf 'not a log\r\n' >"$foreign"
+  expect "a second name of another file made" ln "$foreign" "$logs/activity.old.txt" || return 1
+  install_recording_rights || return 1
+  expect "the folder moved aside" grep -qxF "moved aside	$LOGS_WIN\\activity.txt	activity.txt.moved-aside" \
+    <(rights_recorded) || return 1
+  expect "the second name moved aside" \
+    grep -qxF "moved aside	$LOGS_WIN\\activity.old.txt	activity.old.txt.moved-aside" <(rights_recorded) || return 1
+  expect "no rights set on the other file" test -z "$(grep -F 'activity.old.txt' <(rights_recorded) | grep -v '^moved')" ||
+    return 1
+  defaults
+  make_samples taken
+  ask copy "$SAMPLES_WIN\\taken\\Projects" "$SAMPLES_WIN\\taken\\Archive"
+  no_dialog || return 1
+  asked
+  expect "the copy went ahead" equals "$ASKED" 0 || return 1
+  expect "a log where the folder was" test -f "$logs/activity.txt" || return 1
+  expect "its first line the copy" logged "$(head -n 1 "$logs/activity.txt" | tr -d '\r')" Copy \
+    "$SAMPLES_WIN\\taken\\Projects" "$SAMPLES_WIN\\taken\\Archive\\Projects" || return 1
+  expect "the other file as it was" equals "$(tr -d '\r' <"$foreign")" "not a log" || return 1
+  rm -rf "$logs"/*.moved-aside*
 }
 
 # The log of the test prefix outlives the runs: it must not rotate between
@@ -580,6 +532,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights custom_folder_rights log_names_taken move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
   uninstall)
 e2e_run "$@"

@@ -29,6 +29,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tools/installed.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
+source "$ROOT/tests/e2e/e2e-rights.sh"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # A server left running for the prefix of an earlier run would outlive its files.
@@ -138,9 +139,14 @@ scenario_per_user_refused() {
 }
 
 scenario_msi_writes_what_setup_wrote() {
+  rights_record_start
   msiexec /i "$(win_path "$MSI")" /qn
   local rc=$?
+  rights_record_stop
   expect "msiexec /i exit code 0" equals "$rc" 0 || return 1
+  expect "the rights meant, on the objects meant (e2e-rights.sh)" \
+    rights_as_meant "$(rights_meant_logs; rights_meant_install "$DIR")" || return 1
+  expect "nothing users may not have" rights_never_given || return 1
   snapshot msi || return 1
   expect "the same registry entries as Setup's, in both views" \
     diff <(added pristine setup) <(added pristine msi) || return 1
@@ -290,8 +296,36 @@ scenario_released_upgrade() {
   expect "no installed file left" test ! -e "$AMBRIX_DIR" || return 1
 }
 
+# A folder chosen with INSTALLDIR= gets the same rights; a log folder or an
+# installation folder that is a link fails the installation, and nothing is
+# changed through it (Wine shows a Unix link to a folder as a reparse point).
+scenario_rights_of_any_folder() {
+  local custom='C:\AmbrixCustom\Ambrix' linked='C:\AmbrixCustom\Linked' elsewhere="$WORK/elsewhere" rc
+  rights_record_start
+  msiexec /i "$(win_path "$MSI")" INSTALLDIR="$custom" /qn
+  rc=$?
+  rights_record_stop
+  expect "installed into INSTALLDIR (exit code 0)" equals "$rc" 0 || return 1
+  expect "the rights meant, on the folder chosen" \
+    rights_as_meant "$(rights_meant_logs; rights_meant_install "$custom")" || return 1
+  msiexec /x "$(win_path "$MSI")" /qn || { echo "  msiexec /x failed"; return 1; }
+  mkdir -p "$elsewhere" "$(win_to_unix 'C:\AmbrixCustom')"
+  ln -s "$elsewhere" "$(win_to_unix 'C:\AmbrixCustom')/Linked"
+  rights_record_start
+  msiexec /i "$(win_path "$MSI")" INSTALLDIR="$linked" /qn
+  rc=$?
+  rights_record_stop
+  expect "refused over a linked installation folder" test "$rc" -ne 0 || return 1
+  expect "no rights set through the link" test -z "$(grep -F "$linked" "$RIGHTS_RECORD")" || return 1
+  expect "nothing written where the link led" test -z "$(ls -A "$elsewhere")" || return 1
+  expect "nothing installed" test -z "$(program_entries)" || return 1
+  rights_refused_over_linked_logs msiexec /i "$(win_path "$MSI")" /qn || return 1
+  expect "nothing installed" test -z "$(program_entries)" || return 1
+  expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
+}
+
 ALL=(setup_first per_user_refused msi_writes_what_setup_wrote upgrade_keeps_settings downgrade_after_upgrade uninstall
-  downgrade_refused released_upgrade)
+  downgrade_refused released_upgrade rights_of_any_folder)
 if [ $# -gt 0 ]; then SCENARIOS=("$@"); else SCENARIOS=("${ALL[@]}"); fi
 failed=0
 for s in "${SCENARIOS[@]}"; do

@@ -20,6 +20,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 [ "${WINEARCH:-}" = win64 ] || { echo "FAIL: WINEARCH=win64 expected (a WoW64 prefix)"; exit 1; }
 source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tests/e2e/e2e-common.sh"
+source "$ROOT/tests/e2e/e2e-rights.sh"
 SHELLOP="$SHELLOP64"
 
 # This prefix is not the one the test run holds.
@@ -29,9 +30,16 @@ wine_hold_own "$HOLD64"
 # --- scenarios ---------------------------------------------------------------
 
 scenario_install() {
+  rights_record_start
   ambrix_install "$SETUP" || return 1
+  rights_record_stop
   local dir
   dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  # Both pairs and everything beside them (e2e-rights.sh).
+  expect "the rights meant, on the objects meant" \
+    rights_as_meant "$(rights_meant_logs; rights_meant_install "$dir")" || return 1
+  expect "Switchyard64.dll among them" grep -qF "inherited	$dir\\Switchyard64.dll	$SD_FILE" "$RIGHTS_RECORD" ||
+    return 1
   # Where a 32-bit installation was, so that an upgrade stays in place.
   expect "installed into the 32-bit Program Files" equals "$dir" 'C:\Program Files (x86)\Ambrix' || return 1
   expect "the widths guarded named" \
