@@ -30,6 +30,9 @@
 ;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
 ;   SWITCHYARD_DLL64 the 64-bit dispatcher, installed as Switchyard64.dll
 ;   SHELLOP_EXE64    the 64-bit stand-in of the shell, installed as shellop64.exe
+; and, for a signed build:
+;   SIGN             the command that signs the file it is given, in place
+;                    (cmake/Ship.cmake); the files packed are signed already
 ;
 ; One folder holds both pairs: on 64-bit Windows the 64-bit pair, which
 ; 64-bit programs such as Explorer load, beside the 32-bit pair, which 32-bit
@@ -59,6 +62,12 @@ RequestExecutionLevel admin
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+; The uninstaller is signed before it is packed into Setup (the one that Setup
+; writes is that file), and Setup once makensis has written it.
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"'
+  !finalize '"${SIGN}" "%1"'
+!endif
 InstallDir "$PROGRAMFILES\${PRODUCT}"
 ; An upgrade goes where the previous installation is.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"

@@ -22,6 +22,30 @@ wine_session_start "$BUILD" own-display win32
 toolchain() { [ "$1" = win64 ] && echo mingw-x86_64.cmake || echo mingw-i686.cmake; }
 prefix() { [ "$1" = win64 ] && echo "$BUILD/wine64" || echo "$BUILD/wine"; }
 
+# The suite builds, installs and tests signed files, as a release ships them
+# (README, "Signing a release"), signed with a throwaway self-signed
+# code-signing certificate made here once, never with a release's: both trees
+# get it, the 64-bit one's DLLs go into the 32-bit one's installer.
+signing="$BUILD/signing"
+if [ ! -f "$signing/throwaway.p12" ]; then
+  rm -rf "$signing"
+  mkdir -p "$signing"
+  (umask 077
+   openssl rand -hex 16 >"$signing/password.txt"
+   openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Ambrix throwaway test signer" \
+     -addext keyUsage=critical,digitalSignature -addext extendedKeyUsage=codeSigning \
+     -keyout "$signing/key.pem" -out "$signing/certificate.pem" 2>/dev/null
+   openssl pkcs12 -export -inkey "$signing/key.pem" -in "$signing/certificate.pem" \
+     -passout "file:$signing/password.txt" -out "$signing/throwaway.p12.new"
+   rm -f "$signing/key.pem"
+   mv "$signing/throwaway.p12.new" "$signing/throwaway.p12")
+fi
+# No timestamp server is asked (none may be reachable), whatever the
+# environment names.
+unset AMBRIX_SIGN_TIMESTAMP_URL
+sign=(-DAMBRIX_SIGN_PKCS12="$signing/throwaway.p12" -DAMBRIX_SIGN_PASSWORD_FILE="$signing/password.txt"
+  -DAMBRIX_SIGN_TIMESTAMP_URL=)
+
 # The 64-bit tree first, so that the 32-bit one can take its DLLs into the
 # installer. Each width's build-time tools run in the prefix of that width.
 # The installer carries both, so the 32-bit tree always needs the 64-bit one.
@@ -32,7 +56,7 @@ for width in win64 win32; do
   [ "$width" = win32 ] && extra=(-DAMBRIX_X64_TREE="$BUILD/win64")
   [ "$width" = win64 ] && extra=(-DAMBRIX_X86_TREE="$BUILD/win32")
   cmake -S "$ROOT" -B "$BUILD/$width" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$(toolchain $width)" \
-    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${extra[@]}" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${sign[@]}" "${extra[@]}" >/dev/null
   cmake --build "$BUILD/$width" -j "$JOBS"
 done
 

@@ -43,6 +43,14 @@ scenario_install() {
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" Comments)" "Guards 32-bit programs" || return 1
   expect "no 64-bit pair" test ! -e "$AMBRIX_DIR/Ambrix64.dll" -a ! -e "$AMBRIX_DIR/Switchyard64.dll" || return 1
   expect "the stand-in of the shell installed as built" cmp -s "$AMBRIX_DIR/shellop.exe" "$SHELLOP" || return 1
+  # A signed build: what Setup wrote carries the build's signature, the
+  # uninstaller (signed inside Setup) too.
+  if [ -n "${AMBRIX_SIGN_PKCS12:-}" ]; then
+    expect "the installed programs and the uninstaller signed" bash "$ROOT/tests/common/signatures_test.sh" \
+      "$AMBRIX_SIGN_PKCS12" "$AMBRIX_SIGN_PASSWORD_FILE" "$WORK/signatures" \
+      "$AMBRIX_DIR/Uninstall.exe" "$AMBRIX_DIR/Ambrix.dll" "$AMBRIX_DIR/Switchyard.dll" "$AMBRIX_DIR/shellop.exe" ||
+      return 1
+  fi
   expect "no 64-bit stand-in" test ! -e "$AMBRIX_DIR/shellop64.exe" || return 1
   expect "the shell interfaces registered from inside the interceptor" \
     equals "$(reg_value 'HKCR\TypeLib\{7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}\1.0\0\win32' "")" "$dir\\Ambrix.dll\\2" ||
