@@ -177,7 +177,7 @@ scenario_next_release() {
   for name in Ambrix.dll Switchyard.dll shellop.exe; do
     expect "$name replaced by the next release's" cmp "$AMBRIX_NEXT_DIR/32/$name" "$AMBRIX_DIR/$name" || return 1
   done
-  expect "every program changed" test -z "$(LC_ALL=C comm -12 "$WORK/programs.before" <(installed_programs) |
+  expect "every program changed" test -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$WORK/programs.before") <(installed_programs | LC_ALL=C sort) |
     grep -v ' ./Translations/')" || return 1
   local rc=0
   wine "$SETUP" /S || rc=$?

@@ -197,7 +197,8 @@ scenario_upgrade_keeps_settings() {
   files "$AMBRIX_DIR" >"$WORK/before.files"
   package_files "$NEXT_MSI" next >"$WORK/next.files" || return 1
   expect "the next package's programs differ from the installed ones" \
-    test -z "$(LC_ALL=C comm -12 "$WORK/before.files" "$WORK/next.files" | grep -E '\.(dll|exe)$')" || return 1
+    test -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$WORK/before.files") <(LC_ALL=C sort "$WORK/next.files") |
+      grep -E '\.(dll|exe)$')" || return 1
   msiexec /i "$(win_path "$NEXT_MSI")" /qn
   local rc=$?
   expect "the higher version installed (exit code 0)" equals "$rc" 0 || return 1
