@@ -59,7 +59,23 @@ void Capture::Grab() {
   for (auto& v : pixels_) v &= 0xFFFFFF;
 }
 
-void Capture::Save(const std::wstring& path) const {
+// The test program's own folder, under build/: pictures never land in the
+// folder a test was started from.
+static std::wstring PictureFolder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return L".";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L"\\/"));
+}
+
+void Capture::Save(const std::wstring& name) const {
   const int w = width(), h = height();
   const int stride = (w * 3 + 3) & ~3;
   std::string bytes(54 + static_cast<size_t>(stride) * h, '\0');
@@ -82,7 +98,7 @@ void Capture::Save(const std::wstring& path) const {
       px[2] = static_cast<char>(GetRValue(c));
     }
   }
-  WriteFileBytes(path, bytes);
+  WriteFileBytes(PictureFolder() + L"\\" + name, bytes);
 }
 
 std::string Hex(COLORREF c) {

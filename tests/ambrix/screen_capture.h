@@ -28,8 +28,9 @@ public:
     return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
   }
   bool operator==(const Capture& o) const { return pixels_ == o.pixels_; }
-  // Saves a 24-bit BMP (for the README's picture).
-  void Save(const std::wstring& path) const;
+  // Saves a 24-bit BMP of the name given (for the README's picture) in the
+  // test program's folder, under build/.
+  void Save(const std::wstring& name) const;
 
 private:
   void Grab();
