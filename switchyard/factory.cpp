@@ -45,6 +45,23 @@ bool LeadsToDispatcher(const CLSID& start) {
   return false;
 }
 
+// Whether the class COM makes for this one (after TreatAs) is registered to
+// live in the multithreaded apartment: "Both" or "Free".
+bool LivesInTheMultithreadedApartment(const CLSID& clsid) {
+  CLSID actual = clsid;
+  if (FAILED(CoGetTreatAsClass(clsid, &actual))) actual = clsid;
+  wchar_t key[64] = L"CLSID\\";
+  constexpr int kPrefix = 6;
+  if (!StringFromGUID2(actual, key + kPrefix, 64 - kPrefix - 16)) return false;
+  lstrcatW(key, L"\\InprocServer32");
+  wchar_t model[16] = {};
+  DWORD size = sizeof model;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key, L"ThreadingModel", RRF_RT_REG_SZ, nullptr, model, &size) != ERROR_SUCCESS) {
+    return false;
+  }
+  return lstrcmpiW(model, L"Both") == 0 || lstrcmpiW(model, L"Free") == 0;
+}
+
 }  // namespace
 
 // The inner object of an aggregate: the outer object holds this IUnknown,
@@ -206,10 +223,15 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
 
   // The shell may let its last reference go while the handler's dialog runs.
   AddRef();
-  // S_OK or S_FALSE (already in an STA) are each undone once; a thread in
-  // the multithreaded apartment (RPC_E_CHANGED_MODE) stays as it is and
-  // still asks the handler from there.
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // A thread in no apartment joins one for the question: the multithreaded
+  // apartment when the handler can live there, for such a thread need not
+  // process messages afterwards, and a handler that keeps a window between
+  // questions must know that; else a single-threaded apartment, where an
+  // "Apartment" class is made on this very thread. S_OK or S_FALSE (already
+  // in that apartment) are each undone once; a thread already in the other
+  // kind (RPC_E_CHANGED_MODE) stays as it is and still asks from there.
+  const HRESULT init = CoInitializeEx(
+      nullptr, LivesInTheMultithreadedApartment(clsid) ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
   {
     raii::com_ptr<Hook> hook;
     if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, hookIid, hook.put_void())) && hook) {

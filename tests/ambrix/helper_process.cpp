@@ -168,7 +168,12 @@ int Broadcast(DWORD threadId) {
       auto* walk = reinterpret_cast<Walk*>(p);
       if (GetWindowThreadProcessId(window, nullptr) != walk->threadId) return TRUE;
       DWORD_PTR ignored = 0;
-      if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAllowedMs, &ignored)) ++walk->unanswered;
+      if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAllowedMs, &ignored)) {
+        ++walk->unanswered;
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        fprintf(stderr, "unanswered: a window of class \"%ls\"\n", cls);
+      }
       return TRUE;
     }
   } walk{threadId};

@@ -12,6 +12,17 @@ constexpr UINT kMove = 1, kCopy = 2;
 constexpr UINT kFlags = 0x240;  // FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR
 constexpr char kAmbrixHandler[] = "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
 
+// The top-level windows of this thread, hidden ones included.
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+int WindowsOfThisThread() {
+  int n = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
 }  // namespace
 
 TEST(WithAmbrix, AQuestionThroughTheDispatcherReachesHandlerAndItsAnswerComesBack) {
@@ -92,7 +103,11 @@ TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
             const sy::ComCalls c = sy::ObservedComCalls();
             EXPECT_EQ(c.createInstance, 3);
             EXPECT_EQ(c.lastCreate, S_OK);
-            EXPECT_EQ(c.uninitialize, 0) << "the thread's own apartment stays";
+            EXPECT_EQ(c.uninitialize, c.initialize) << "each join of the apartment undone once";
+            APTTYPE type{};
+            APTTYPEQUALIFIER qualifier{};
+            EXPECT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+            EXPECT_EQ(type, APTTYPE_MTA) << "the thread's own apartment stays";
           }
         }
         CoUninitialize();
@@ -100,6 +115,37 @@ TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
       EXPECT_GE(closer.closed(), 2) << "each move was asked with the dialog";
     }
     EXPECT_EQ(copy.Unregister(), S_OK);
+  }
+  EXPECT_EQ(ambrix.Unregister(), S_OK);
+}
+
+// A thread without COM that asks through the dispatcher and then waits
+// without processing messages (a console tool's worker): the dispatcher makes
+// an apartment for the question, and the interceptor, which can live in the
+// multithreaded one, is asked there. So no window of it stays behind on the
+// thread (its prepared dialog, or the input method's window that comes with
+// it), which would hold up every other program's message to all top-level
+// windows until the thread ends.
+TEST(WithAmbrix, AThreadWithoutComKeepsNoWindowAfterAQuestion) {
+  ts::InterceptorCopy ambrix("intercept=1\r\n");
+  ASSERT_EQ(ambrix.Register(), S_OK);
+  {
+    sy::HandlerList list({kAmbrixHandler});
+    sy::SwitchyardCopy copy;
+    int windows = -1;
+    UINT answer = 0;
+    std::thread([&] {
+      {
+        auto hook = copy.Create<ICopyHookW>(IID_ICopyHookW);
+        ASSERT_TRUE(hook);
+        wchar_t src[] = L"C:\\from", dest[] = L"C:\\to";
+        answer = hook->CopyCallback(nullptr, kCopy, kFlags, src, FILE_ATTRIBUTE_DIRECTORY, dest,
+                                    FILE_ATTRIBUTE_DIRECTORY);
+      }
+      windows = WindowsOfThisThread();
+    }).join();
+    EXPECT_EQ(answer, static_cast<UINT>(IDYES));
+    EXPECT_EQ(windows, 0) << "windows left on a thread that need not process messages";
   }
   EXPECT_EQ(ambrix.Unregister(), S_OK);
 }
