@@ -38,4 +38,6 @@ set(AMBRIX_WIDL_FLAGS ${AMBRIX_WIDL_ARCH} -I /usr/include/wine/wine/windows -L $
 set(AMBRIX_GTEST_SOURCE_DIR /usr/src/googletest)
 
 # Test programs run under Wine; the test command sets WINEPREFIX and DISPLAY.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${AMBRIX_WINE})
+# A program that Wine failed to start at all is started again
+# (tests/common/wine_start.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/common/wine_start.sh ${AMBRIX_WINE})

@@ -61,6 +61,10 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runner (wine_start.sh) learns that the program started.
+  if (const char* marker = getenv("AMBRIX_STARTED_MARKER")) {
+    CloseHandle(CreateFileA(marker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
   testing::InitGoogleTest(&argc, argv);
   if (const char* s = getenv("AMBRIX_TEST_TIMEOUT_S")) g_limitMs = static_cast<DWORD>(atoi(s)) * 1000;
   testing::UnitTest::GetInstance()->listeners().Append(new WatchdogListener);
