@@ -279,6 +279,39 @@ TEST(FanOut, ApartmentIsEnteredAndLeftOncePerQuestion) {
   EXPECT_EQ(h.a.Calls().size(), 2u);
 }
 
+// A thread in no apartment joins one for the question: the multithreaded
+// apartment for a class that can live there (it then knows that the thread
+// need not process messages afterwards), a single-threaded one for an
+// "Apartment" class, which must be made on this thread. Either is left again.
+TEST(FanOut, AThreadInNoApartmentJoinsTheApartmentTheHandlersClassCanLiveIn) {
+  const struct {
+    const char* name;
+    const wchar_t* model;
+    APTTYPE apartment;
+  } cases[] = {{"Apartment", L"Apartment", APTTYPE_STA}, {"Both", L"Both", APTTYPE_MTA}, {"Free", L"Free", APTTYPE_MTA}};
+  TestHandler a('A');
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClassRegistration ra(kNameHandlerA, a.path(), k.model);
+    HandlerList list({kNameHandlerA});
+    sy::SwitchyardCopy copy;
+    a.Reset(IDNO);
+    Question q;
+    std::thread([&] {
+      auto hook = copy.Create<ICopyHookW>(IID_ICopyHookW);
+      ASSERT_TRUE(hook);
+      EXPECT_EQ(AskW(hook.get(), q), static_cast<UINT>(IDNO));
+      APTTYPE type;
+      APTTYPEQUALIFIER qualifier;
+      EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED) << "the apartment was left";
+    }).join();
+    const auto calls = a.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    const APTTYPE seen = calls[0].apartment == APTTYPE_MAINSTA ? APTTYPE_STA : calls[0].apartment;
+    EXPECT_EQ(seen, k.apartment);
+  }
+}
+
 TEST(FanOut, ThreadInTheMultithreadedApartmentStillReachesTheHandler) {
   TestHandler a('A');
   // "Both": the handler is made in the caller's multithreaded apartment;
@@ -297,10 +330,11 @@ TEST(FanOut, ThreadInTheMultithreadedApartmentStillReachesTheHandler) {
       sy::ResetComCalls();
       EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDNO));
       const sy::ComCalls c = sy::ObservedComCalls();
+      // Joined again for the question (S_FALSE) and left once.
       EXPECT_EQ(c.initialize, 1);
-      EXPECT_EQ(c.lastInitialize, RPC_E_CHANGED_MODE);
+      EXPECT_EQ(c.lastInitialize, S_FALSE);
       EXPECT_EQ(c.createInstance, 1);
-      EXPECT_EQ(c.uninitialize, 0) << "the thread's own multithreaded apartment must stay";
+      EXPECT_EQ(c.uninitialize, 1) << "the thread's own multithreaded apartment must stay";
     }
     APTTYPE type;
     APTTYPEQUALIFIER qualifier;
