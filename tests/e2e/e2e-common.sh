@@ -123,6 +123,10 @@ finish_page_readable() {  # finish_page_readable SHOT
   expect "the page driver built beside Setup" test -f "$driver" || return 1
   wine "$driver" finish "$SETUP" "Z:${1//\//\\}.bmp" || rc=$?
   [ -f "$1.bmp" ] && convert "$1.bmp" "$1.png" && rm -f "$1.bmp"
+  if [ "$rc" -ne 0 ]; then
+    echo "  Setup's log of the run:"
+    run_log Ambrix-Setup.log 2>&1 | tail -n 20 | sed 's/^/    /'
+  fi
   expect "every text of the finish page readable (picture: $1.png)" equals "$rc" 0 || return 1
   expect "the log of the run through the pages" \
     run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1

@@ -348,6 +348,9 @@ int CheckCancel(HWND setup) {
 }  // namespace
 
 int main() {
+  // Each line reaches the test's log at once, whatever ends the run.
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  setvbuf(stderr, nullptr, _IONBF, 0);
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc < 3) return 3;
