@@ -35,7 +35,10 @@ std::string RunUnixCommand(const std::string& commandLine) {
   // this process (it has closed standard output). There is nothing to close.
   std::wstring windowsMarker = L"Z:" + std::wstring(marker.begin(), marker.end());
   std::replace(windowsMarker.begin(), windowsMarker.end(), L'/', L'\\');
-  if (!WaitFor([&] { return PathExists(windowsMarker); })) {
+  // A ceiling, not a measure: on a machine loaded to many times its cores a
+  // short X client can take long to be scheduled at all.
+  constexpr DWORD kUnixCommandMs = 90000;
+  if (!WaitFor([&] { return PathExists(windowsMarker); }, kUnixCommandMs)) {
     ADD_FAILURE() << commandLine << " did not end";
     return std::string();
   }
