@@ -65,7 +65,7 @@ for width in win32 win64; do
   case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
   echo "== $width tests (prefix $(prefix $width))"
   [ "$width" = win64 ] && wine_session_switch "$BUILD" win64
-  wine_hold_start "$BUILD/$width/tools/winehold.exe"
+  wine_hold_start "$BUILD/$width/tests/harness/winehold.exe"
   (cd "$BUILD/$width" && ctest --output-on-failure -j "$JOBS" "$@") || status=1
 done
 exit $status
