@@ -39,5 +39,5 @@ set(AMBRIX_GTEST_SOURCE_DIR /usr/src/googletest)
 
 # Test programs run under Wine; the test command sets WINEPREFIX and DISPLAY.
 # A program that Wine failed to start at all is started again
-# (tests/common/wine_start.sh).
-set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/common/wine_start.sh ${AMBRIX_WINE})
+# (tests/support/wine_start.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine_start.sh ${AMBRIX_WINE})

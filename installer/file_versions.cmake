@@ -1,4 +1,4 @@
-# Writes the versions and languages that tools/fileversion read from the
+# Writes the versions and languages that tools/build/fileversion read from the
 # packed PE files into the File table of the package (cmake -P, with MSIBUILD,
 # MSI and VERSIONS, the tool's output: key TAB version TAB languages).
 file(STRINGS ${VERSIONS} lines)

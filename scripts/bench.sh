@@ -18,7 +18,7 @@ wine_session_start "$BUILD" own-display win32
 for width in win32 win64; do
   case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
   [ "$width" = win64 ] && wine_session_switch "$BUILD" win64
-  wine_hold_start "$BUILD/$width/tools/winehold.exe"
+  wine_hold_start "$BUILD/$width/tests/harness/winehold.exe"
   wine "$BUILD/$width/bench/dispatch_bench.exe" "$@"
   echo
 done

@@ -15,7 +15,7 @@ JOBS="${JOBS:-$(nproc)}"
 
 bash "$ROOT/scripts/setup.sh"
 source "$ROOT/scripts/wine-session.sh"
-source "$ROOT/tools/installed.sh"
+source "$ROOT/tests/harness/installed.sh"
 mkdir -p "$BUILD/demo"
 
 # A display that cannot be opened (a stale forwarded one) counts as none.
@@ -53,7 +53,7 @@ setup="$BUILD/win32/installer/Ambrix-Setup.exe"
 trap wine_session_stop EXIT
 wine_session_start "$BUILD/demo" "" win64
 own_display=$([ -n "${XVFB_PID:-}" ] && echo yes || echo no)
-wine_hold_start "$BUILD/win64/tools/winehold.exe"
+wine_hold_start "$BUILD/win64/tests/harness/winehold.exe"
 
 # A second run installs over the first, which keeps its settings.
 ambrix_install "$setup"

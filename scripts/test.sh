@@ -60,12 +60,27 @@ for width in win64 win32; do
   cmake --build "$BUILD/$width" -j "$JOBS"
 done
 
+# What the source tree holds besides the build trees before the tests run:
+# a test that writes elsewhere than under the build tree fails the run.
+# A build tree inside the source tree that .gitignore does not name is no part of it.
+untracked() {
+  { git -C "$ROOT" ls-files --others --exclude-standard 2>/dev/null || true; } |
+    awk -v build="${BUILD#"$ROOT"/}/" 'index($0, build) != 1' | LC_ALL=C sort
+}
+before="$(untracked)"
+
 status=0
 for width in win32 win64; do
   case " $WIDTHS " in *" $width "*) ;; *) continue ;; esac
   echo "== $width tests (prefix $(prefix $width))"
   [ "$width" = win64 ] && wine_session_switch "$BUILD" win64
-  wine_hold_start "$BUILD/$width/tools/winehold.exe"
+  wine_hold_start "$BUILD/$width/tests/harness/winehold.exe"
   (cd "$BUILD/$width" && ctest --output-on-failure -j "$JOBS" "$@") || status=1
 done
+written="$(LC_ALL=C comm -13 <(echo "$before") <(untracked))"
+if [ -n "$written" ]; then
+  echo "test.sh: the tests wrote into the source tree (outputs belong under the build tree):" >&2
+  echo "$written" >&2
+  status=1
+fi
 exit $status

@@ -13,7 +13,7 @@ clsid='{E5335CFF-AE96-40E8-85AF-65BAF412FE51}'
 libid='{5ABB4964-5FE5-4DA9-ABA6-5672A8DE0AE1}'
 shelllib='{7D3F2E1A-5C4B-4E8A-9B61-2A9C0F4D6E31}'
 iface='{12114CA6-8045-4390-B0D4-827D01C10BC3}'
-source "$(dirname "${BASH_SOURCE[0]}")/../common/reg_query.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/reg_query.sh"
 
 wine regsvr32 /s "$work/Ambrix.dll" || fail "regsvr32 returned $?"
 

@@ -2,7 +2,7 @@
 # Sourced by the end-to-end runs (e2e.sh, e2e_wow64.sh) with SETUP (the
 # installer) and WORK (their work folder) set: the test's folders, the
 # helpers of the scenarios, and the run of them.
-source "$ROOT/tools/installed.sh"
+source "$ROOT/tests/harness/installed.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
 
 [ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX is not set (the tests never use ~/.wine)"; exit 1; }

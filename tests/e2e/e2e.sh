@@ -46,7 +46,7 @@ scenario_install() {
   # A signed build: what Setup wrote carries the build's signature, the
   # uninstaller (signed inside Setup) too.
   if [ -n "${AMBRIX_SIGN_PKCS12:-}" ]; then
-    expect "the installed programs and the uninstaller signed" bash "$ROOT/tests/common/signatures_test.sh" \
+    expect "the installed programs and the uninstaller signed" bash "$ROOT/tests/support/signatures_test.sh" \
       "$AMBRIX_SIGN_PKCS12" "$AMBRIX_SIGN_PASSWORD_FILE" "$WORK/signatures" \
       "$AMBRIX_DIR/Uninstall.exe" "$AMBRIX_DIR/Ambrix.dll" "$AMBRIX_DIR/Switchyard.dll" "$AMBRIX_DIR/shellop.exe" ||
       return 1

@@ -27,7 +27,7 @@ WINEPREFIX="$(realpath -m "$6")"
 shift 7
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/wine-session.sh"
-source "$ROOT/tools/installed.sh"
+source "$ROOT/tests/harness/installed.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
 source "$ROOT/tests/e2e/e2e-rights.sh"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

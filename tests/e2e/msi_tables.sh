@@ -15,7 +15,7 @@ WORK="$(realpath -m "$1")"
 VERSION="$2"
 shift 2
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-source "$ROOT/tests/common/pe_version.sh"
+source "$ROOT/tests/support/pe_version.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
 mkdir -p "$WORK"
 

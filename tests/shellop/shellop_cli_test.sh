@@ -12,8 +12,8 @@
 set -uo pipefail
 shellop="$1"
 product_version="$2"
-source "$(dirname "${BASH_SOURCE[0]}")/../common/reg_query.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../common/pe_version.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/reg_query.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/pe_version.sh"
 
 hooks='HKCR\Directory\shellex\CopyHookHandlers'
 entry="$hooks\\AmbrixShellopCliTest"

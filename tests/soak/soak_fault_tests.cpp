@@ -69,7 +69,7 @@ TEST(Faults, HeldLogRemovedFolderRemovedListAndUnregisteredHandler) {
   ASSERT_TRUE(WaitForLines(installed, stage));
   {
     ts::NamedEvent held;
-    ts::HelperProcess holder(L"hold " + ts::Quoted(installed.current()) + L" 500 " + held.name(), L"soak_helper.exe");
+    ts::HelperProcess holder(L"hold-for " + ts::Quoted(installed.current()) + L" 500 " + held.name());
     ASSERT_TRUE(holder.started());
     EXPECT_TRUE(held.WaitFor(30000));
     EXPECT_EQ(holder.Wait(30000), 0u);

@@ -137,8 +137,8 @@ Crowd::Crowd(int threads, int processes, int questions) : questions_(questions),
   for (int p = 1; p <= processes; ++p) {
     const std::wstring tag = L"P" + std::to_wstring(p);
     helpers_.push_back(std::make_unique<ts::HelperProcess>(
-        L"ask " + std::to_wstring(questions) + L" " + tag + L" " + start_.name() + L" " + ts::Quoted(results_ / tag),
-        L"soak_helper.exe"));
+        L"ask-dispatcher " + std::to_wstring(questions) + L" " + tag + L" " + start_.name() + L" " +
+        ts::Quoted(results_ / tag)));
     EXPECT_TRUE(helpers_.back()->started());
   }
   for (int t = 0; t < threads; ++t) {

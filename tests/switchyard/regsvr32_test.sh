@@ -11,7 +11,7 @@ clsid='{F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}'
 libid='{F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}'
 approved='HKLM\Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved'
 shellext='HKLM\Software\Microsoft\Windows\CurrentVersion\Shell Extensions'
-source "$(dirname "${BASH_SOURCE[0]}")/../common/reg_query.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/reg_query.sh"
 
 had_approved=0; exists "$approved" && had_approved=1
 had_shellext=0; exists "$shellext" && had_shellext=1

@@ -3,8 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <new>
-
+#include "stub_handler.h"
 #include "test_handler.h"
 
 namespace {
@@ -23,17 +22,14 @@ const CLSID& kClsid = sytest::kClsidHandlerW;
 #error "define HANDLER_A, HANDLER_B or HANDLER_W"
 #endif
 
-// {000214EF-...} and {000214FC-...}
-constexpr IID kIidCopyHookA = {0x000214EF, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr IID kIidCopyHookW = {0x000214FC, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+using stub::kIidCopyHookA;
+using stub::kIidCopyHookW;
 
 CRITICAL_SECTION g_lock;
 sytest::HandlerCall g_calls[sytest::kMaxCalls];
 LONG g_callCount = 0;
 volatile LONG g_answer = IDYES;
 volatile LONG g_created = 0;
-volatile LONG g_live = 0;
-volatile LONG g_locks = 0;
 sytest::AskAgain* volatile g_askAgain = nullptr;
 CLSID g_createClass = {};
 volatile LONG g_createTimes = 0;
@@ -105,38 +101,15 @@ void CreateAndAsk(REFIID iid, HWND hwnd, UINT func, UINT flags, const Char* src,
   hook->Release();
 }
 
-class Hook final :
-#ifndef WIDE_ONLY
-    public ICopyHookA,
+#ifdef WIDE_ONLY
+constexpr bool kAnsiToo = false;
+#else
+constexpr bool kAnsiToo = true;
 #endif
-    public ICopyHookW {
-public:
-  Hook() {
-    InterlockedIncrement(&g_created);
-    InterlockedIncrement(&g_live);
-  }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIidCopyHookW)) {
-      *ppv = static_cast<ICopyHookW*>(this);
-#ifndef WIDE_ONLY
-    } else if (IsEqualIID(riid, kIidCopyHookA)) {
-      *ppv = static_cast<ICopyHookA*>(this);
-#endif
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
+class Hook final : public stub::CopyHook<kAnsiToo> {
+public:
+  Hook() { InterlockedIncrement(&g_created); }
 
 #ifndef WIDE_ONLY
   STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
@@ -155,42 +128,9 @@ public:
     return answer;
   }
 
-private:
-  ~Hook() { InterlockedDecrement(&g_live); }
-  volatile LONG refs_ = 0;
 };
 
-class ClassFactory final : public IClassFactory {
-public:
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&g_locks)) + 1; }
-  STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(InterlockedDecrement(&g_locks)) + 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* hook = new (std::nothrow) Hook;
-    if (!hook) return E_OUTOFMEMORY;
-    hook->AddRef();
-    const HRESULT hr = hook->QueryInterface(riid, ppv);
-    hook->Release();
-    return hr;
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) InterlockedIncrement(&g_locks);
-    else InterlockedDecrement(&g_locks);
-    return S_OK;
-  }
-};
-
-ClassFactory g_factory;
+stub::ClassFactory g_factory([] { return stub::MakeHook<Hook>(); });
 
 }  // namespace
 
@@ -209,7 +149,7 @@ extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
   return g_factory.QueryInterface(riid, ppv);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return (g_live == 0 && g_locks == 0) ? S_OK : S_FALSE; }
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() { return stub::CanUnloadNow(); }
 
 extern "C" void __cdecl TestHandlerReset(UINT answer) {
   EnterCriticalSection(&g_lock);
@@ -230,7 +170,7 @@ extern "C" LONG __cdecl TestHandlerCalls(sytest::HandlerCall* out, LONG max) {
 }
 
 extern "C" LONG __cdecl TestHandlerCreated() { return g_created; }
-extern "C" LONG __cdecl TestHandlerLive() { return g_live; }
+extern "C" LONG __cdecl TestHandlerLive() { return stub::g_live; }
 
 extern "C" void __cdecl TestHandlerAskAgain(sytest::AskAgain* request) {
   InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_askAgain), request);

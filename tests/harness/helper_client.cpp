@@ -8,21 +8,14 @@ namespace {
 
 std::atomic<unsigned> g_events{0};
 
-std::wstring HelperPath(const wchar_t* program) {
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring path = self;
-  return path.substr(0, path.find_last_of(L'\\') + 1) + program;
-}
-
 }  // namespace
 
 NamedEvent::NamedEvent()
     : name_(L"ambrix-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(g_events++)),
       event_(CreateEventW(nullptr, TRUE, FALSE, name_.c_str())) {}
 
-HelperProcess::HelperProcess(const std::wstring& arguments, const wchar_t* name) {
-  const std::wstring program = HelperPath(name);
+HelperProcess::HelperProcess(const std::wstring& arguments) {
+  const std::wstring program = TEST_HELPER_PATH;
   std::wstring commandLine = Quoted(program) + L" " + arguments;
   STARTUPINFOW si = {};
   si.cb = sizeof si;

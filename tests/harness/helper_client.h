@@ -1,5 +1,5 @@
-// The second process of the log and progress-window tests (helper_process.cpp),
-// started from beside the test program, and the named events it waits on.
+// The second process of the tests that need one (tests/harness/helper_process.cpp,
+// the test helper of this build tree), and the named events it waits on.
 #pragma once
 
 #include <windows.h>
@@ -26,9 +26,9 @@ private:
 
 class HelperProcess {
 public:
-  // arguments: what follows the program's name on its command line; the
-  // program lies beside the test program.
-  explicit HelperProcess(const std::wstring& arguments, const wchar_t* program = L"ambrix_test_helper.exe");
+  // arguments: what follows the program's name on its command line (a mode
+  // of the test helper and its arguments).
+  explicit HelperProcess(const std::wstring& arguments);
   // A helper still running at the end is ended, so that no test leaves one.
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;

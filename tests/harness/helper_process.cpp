@@ -1,4 +1,6 @@
-// A second process for the log and progress-window tests:
+// The second process of the tests that need one (started through
+// helper_client.h), one program with the modes of each:
+// for the log, progress-window and dialog tests,
 //   hold <file> <ready-event> <release-event>
 //       opens the file sharing nothing, signals, and keeps it until released;
 //   ask <Ambrix.dll> <count> <tag> <start-event>
@@ -16,6 +18,19 @@
 //       sends WM_NULL to all top-level windows (5 s allowed to each), then to
 //       each top-level window of that thread of another process on its own;
 //       the exit code is the number of them that let the time run out.
+// for the soak tests,
+//   ask-dispatcher <count> <tag> <start-event> <result-file>
+//       makes a dispatcher as the shell does (CoCreateInstance of the
+//       registered class, in a single-threaded apartment of its own), and
+//       once the start event is set asks it <count> copies from
+//       C:\soak\<tag>-NNNNN through the wide entry. Writes "<wrong answers>
+//       <longest question in ms>" to the result file; exit code 0 when every
+//       answer was IDYES, 1 when one was not, 2 when the dispatcher could not
+//       be made;
+//   hold-for <file> <ms> <held-event>
+//       opens the file sharing nothing (retrying while a writer has it open),
+//       signals, keeps it <ms> milliseconds and closes it. Exit code 0, or 2
+//       when the file could not be had.
 // Exit code 0 (unless said otherwise) when everything went as asked.
 #include <windows.h>
 #include <shlobj.h>
@@ -26,6 +41,7 @@
 #include <vector>
 
 #include "fake_windows.h"
+#include "soak_question.h"
 #include "win32_raii.h"
 
 namespace {
@@ -181,6 +197,45 @@ int Broadcast(DWORD threadId) {
   return walk.unanswered;
 }
 
+int AskDispatcher(int count, const std::wstring& tag, const std::wstring& start, const std::wstring& resultFile) {
+  auto startEvent = OpenNamedEvent(start);
+  if (!startEvent) return 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  int result = 0;
+  {
+    raii::com_ptr<ICopyHookW> dispatcher;
+    if (FAILED(CoCreateInstance(soak::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW,
+                                dispatcher.put_void()))) {
+      result = 2;
+    } else {
+      WaitForSingleObject(startEvent.get(), 60000);
+      const soak::Run run = soak::AskCopies(dispatcher.get(), tag, count);
+      if (FILE* out = _wfopen(resultFile.c_str(), L"w")) {
+        fprintf(out, "%d %.1f\n", run.wrongAnswers, run.longestMs);
+        fclose(out);
+      }
+      result = run.wrongAnswers == 0 ? 0 : 1;
+    }
+  }
+  CoUninitialize();
+  return result;
+}
+
+int HoldFor(const std::wstring& path, int ms, const std::wstring& held) {
+  auto heldEvent = OpenNamedEvent(held);
+  if (!heldEvent) return 2;
+  raii::unique_file file;
+  for (DWORD start = GetTickCount(); !file && GetTickCount() - start < 30000;) {
+    file.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+    if (!file) Sleep(1);
+  }
+  if (!file) return 2;
+  SetEvent(heldEvent.get());
+  Sleep(static_cast<DWORD>(ms));
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -192,9 +247,11 @@ int main() {
   if (argc == 6 && args[1] == L"ask") return Ask(args[2], _wtoi(args[3].c_str()), args[4], args[5]);
   if (argc == 4 && args[1] == L"station") return AskOnStationOfItsOwn(args[2], args[3]);
   if (argc == 3 && args[1] == L"broadcast") return Broadcast(static_cast<DWORD>(wcstoul(args[2].c_str(), nullptr, 10)));
+  if (argc == 6 && args[1] == L"ask-dispatcher") return AskDispatcher(_wtoi(args[2].c_str()), args[3], args[4], args[5]);
+  if (argc == 5 && args[1] == L"hold-for") return HoldFor(args[2], _wtoi(args[3].c_str()), args[4]);
   if (argc >= 4 && args[1] == L"windows") {
     return Windows(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
   }
-  fprintf(stderr, "usage: hold | ask | windows | station | broadcast (see the source)\n");
+  fprintf(stderr, "usage: hold | ask | windows | station | broadcast | ask-dispatcher | hold-for (see the source)\n");
   return 2;
 }
