@@ -3,8 +3,8 @@
 #include "dialog.h"
 #include "log.h"
 #include "progress.h"
-#include "text/arith.h"
 #include "text/classify_table.h"
+#include "text/decimal.h"
 
 namespace ambrix {
 

@@ -1,9 +1,12 @@
 #include "config.h"
 
 #include "win32_raii.h"
-#include "sysutil.h"
-#include "text/arith.h"
-#include "text/classify_table.h"
+#include "com/module.h"
+#include "ansi.h"
+#include "log_facts.h"
+#include "message_pump.h"
+#include "text/decimal.h"
+#include "text/placement.h"
 #include "text/config_reader.h"
 #include "text/log_text.h"
 
@@ -68,6 +71,15 @@ Text GetSystemLanguageName(InterceptorState& state) {
 
 int32_t SecondsOfDayPlus(int32_t offset) { return SecondsOfDayPlusAt(LocalSecondsOfDay(), offset); }
 
+Text ModuleFolder(HINSTANCE module) {
+  const Text path = com::ModulePath(module);
+  if (path.empty()) return Text(L"\\");
+  const auto slash = path.find_last_of(L'\\');
+  Text folder = TrimSpaces(slash == Text::npos ? Text() : path.substr(0, slash));
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
 Text ReadVersionText(HINSTANCE module) {
   // Read straight from the version resource: the version API would add
   // version.dll to the component's imports.
@@ -89,11 +101,11 @@ Text ReadVersionText(HINSTANCE module) {
 }
 
 void Startup(InterceptorState& state, StartupMode mode) {
-  state.AppFolder = g_appFolderForTests.empty() ? ModuleFolder(ModuleInstance()) : g_appFolderForTests;
+  state.AppFolder = g_appFolderForTests.empty() ? ModuleFolder(com::ModuleInstance()) : g_appFolderForTests;
   if (state.AppFolder.back() != L'\\') state.AppFolder += L'\\';
   state.settings = Settings();  // maxlogfilesize 102400, the rest empty, false or 0
   ReadConfigFile(state, L"ambrix.ini", mode);
-  state.VersionText = ReadVersionText(ModuleInstance());
+  state.VersionText = ReadVersionText(com::ModuleInstance());
   GetSystemLanguageName(state);
 
   Text languageFile = L"Translations\\" + state.LanguageName + L".txt";

@@ -20,6 +20,8 @@ bool FileExists(TextView fullPath);
 Text GetLocaleText(LCID locale, LCTYPE item);
 Text GetSystemLanguageName(InterceptorState& state);
 int32_t SecondsOfDayPlus(int32_t offset);
+// Folder of a module, ending in a backslash.
+Text ModuleFolder(HINSTANCE module);
 // major.minor.revision of the component's own file version.
 Text ReadVersionText(HINSTANCE module);
 

@@ -3,7 +3,7 @@
 #include "win32_raii.h"
 #include "classify.h"
 #include "log.h"
-#include "sysutil.h"
+#include "ansi.h"
 #include "text/classify_table.h"
 
 namespace ambrix {

@@ -1,7 +1,8 @@
 #include "log.h"
 
-#include "sysroutines.h"
-#include "sysutil.h"
+#include "ansi.h"
+#include "log_facts.h"
+#include "log_file.h"
 #include "text/log_text.h"
 
 namespace ambrix {

@@ -1,7 +1,7 @@
 #include "progress.h"
 
 #include "dialog.h"
-#include "sysutil.h"
+#include "ansi.h"
 #include "text/pattern.h"
 
 namespace ambrix {

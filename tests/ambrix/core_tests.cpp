@@ -10,9 +10,10 @@
 
 #include "core/config.h"
 #include "core/entry.h"
-#include "core/sysutil.h"
+#include "core/log_facts.h"
+#include "core/message_pump.h"
 #include "core_fixture.h"
-#include "core/text/arith.h"
+#include "core/text/placement.h"
 #include "handler.h"
 #include "ui/frmch.h"
 #include "ui/window_ops.h"

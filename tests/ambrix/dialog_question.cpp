@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sysutil.h"
+#include "core/log_facts.h"
 #include "gui_input.h"
 #include "handler.h"
 #include "test_support.h"

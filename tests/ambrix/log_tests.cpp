@@ -16,8 +16,9 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "core/sysroutines.h"
-#include "core/sysutil.h"
+#include "core/log_facts.h"
+#include "core/log_file.h"
+#include "core/message_pump.h"
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
