@@ -5,22 +5,13 @@
 #include "ansi.h"
 #include "log_facts.h"
 #include "message_pump.h"
+#include "seams.h"
 #include "text/decimal.h"
 #include "text/placement.h"
 #include "text/config_reader.h"
 #include "text/log_text.h"
 
 namespace ambrix {
-
-namespace {
-Text g_appFolderForTests;
-LineHookForTests g_lineHook = nullptr;
-void (*g_readerPump)() = nullptr;
-}  // namespace
-
-void SetAppFolderForTests(TextView folder) { g_appFolderForTests = Text(folder); }
-void SetLineHookForTests(LineHookForTests hook) { g_lineHook = hook; }
-void SetReaderPumpForTests(void (*pump)()) { g_readerPump = pump; }
 
 bool FileExists(TextView fullPath) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -37,9 +28,10 @@ void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   if (!file) return;  // missing, locked or no access: every field keeps its value
   const bool settingsFile = IsSettingsFileName(name);
   std::size_t lineNumber = 0;
-  PacedMessagePump pump(g_readerPump ? g_readerPump : PumpPendingMessages);
+  const auto readerPump = CurrentSeams().readerPump;
+  PacedMessagePump pump(readerPump ? readerPump : PumpPendingMessages);
   auto onLine = [&](const std::string& bytes) {
-    if (g_lineHook) g_lineHook(name, ++lineNumber);
+    if (const LineHookForTests lineHook = CurrentSeams().lineHook) lineHook(name, ++lineNumber);
     ApplyConfigLine(bytes, AnsiToText, state.settings, state.translations, settingsFile);
     // The caller's windows stay responsive while a file is read; processing
     // messages after every line would cost more than the reading (100,000
@@ -101,7 +93,8 @@ Text ReadVersionText(HINSTANCE module) {
 }
 
 void Startup(InterceptorState& state, StartupMode mode) {
-  state.AppFolder = g_appFolderForTests.empty() ? ModuleFolder(com::ModuleInstance()) : g_appFolderForTests;
+  const Text& plantedFolder = CurrentSeams().appFolder;
+  state.AppFolder = plantedFolder.empty() ? ModuleFolder(com::ModuleInstance()) : plantedFolder;
   if (state.AppFolder.back() != L'\\') state.AppFolder += L'\\';
   state.settings = Settings();  // maxlogfilesize 102400, the rest empty, false or 0
   ReadConfigFile(state, L"ambrix.ini", mode);

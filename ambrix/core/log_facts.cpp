@@ -3,17 +3,13 @@
 #include "win32_raii.h"
 #include "ansi.h"
 #include "config.h"
+#include "seams.h"
 #include "text/decimal.h"
 #include "text/log_text.h"
 
 namespace ambrix {
 
 namespace {
-
-RemoteNameLookup g_remoteNameLookup = nullptr;
-Text g_networkLibrary;
-UserNameLookup g_userNameLookup = nullptr;
-void (*g_localTime)(SYSTEMTIME*) = nullptr;
 
 // The platform's own words for an error code, without the line end that
 // FormatMessage puts after them.
@@ -30,7 +26,8 @@ Text SystemMessage(DWORD error) {
 // process that loads the component load the network provider library too.
 // It is taken from the system folder, never from the host's current folder.
 Text NetworkLibraryPath() {
-  if (!g_networkLibrary.empty()) return g_networkLibrary;
+  const Text& planted = CurrentSeams().networkLibrary;
+  if (!planted.empty()) return planted;
   wchar_t folder[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
   Text path = (n > 0 && n < MAX_PATH) ? Text(folder, n) : Text();
@@ -38,18 +35,11 @@ Text NetworkLibraryPath() {
   return path + L"mpr.dll";
 }
 
-double (*g_clock)() = nullptr;
-
 }  // namespace
-
-void SetRemoteNameLookupForTests(RemoteNameLookup lookup) { g_remoteNameLookup = lookup; }
-void SetNetworkLibraryForTests(TextView fileName) { g_networkLibrary = Text(fileName); }
-void SetUserNameLookupForTests(UserNameLookup lookup) { g_userNameLookup = lookup; }
-void SetLocalTimeForTests(void (*clock)(SYSTEMTIME*)) { g_localTime = clock; }
 
 Text GetRemoteName(TextView device, bool* asked) {
   if (asked) *asked = false;
-  RemoteNameLookup lookup = g_remoteNameLookup;
+  RemoteNameLookup lookup = CurrentSeams().remoteNameLookup;
   raii::unique_library library;
   if (!lookup) {
     library.reset(LoadLibraryW(NetworkLibraryPath().c_str()));
@@ -73,13 +63,14 @@ Text GetRemoteName(TextView device, bool* asked) {
 void GetWindowsUserName(InterceptorState& state) {
   std::string buffer(256, ' ');
   DWORD size = static_cast<DWORD>(buffer.size());
-  const BOOL read = g_userNameLookup ? g_userNameLookup(&buffer[0], &size) : GetUserNameA(&buffer[0], &size);
+  const UserNameLookup lookup = CurrentSeams().userNameLookup;
+  const BOOL read = lookup ? lookup(&buffer[0], &size) : GetUserNameA(&buffer[0], &size);
   state.UserName = read ? TrimApiText(AnsiToText(buffer.data(), buffer.size())) : Text(L"Unknown");
 }
 
 Text LogTimestamp() {
   SYSTEMTIME now = {};
-  if (g_localTime) g_localTime(&now);
+  if (const auto localTime = CurrentSeams().localTime) localTime(&now);
   else GetLocalTime(&now);
   Text separator = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_STIME);
   if (separator.empty()) separator = L":";
@@ -87,12 +78,10 @@ Text LogTimestamp() {
 }
 
 double LocalSecondsOfDay() {
-  if (g_clock) return g_clock();
+  if (const auto clock = CurrentSeams().clock) return clock();
   SYSTEMTIME t;
   GetLocalTime(&t);
   return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond + t.wMilliseconds / 1000.0;
 }
-
-void SetClockForTests(double (*clock)()) { g_clock = clock; }
 
 }  // namespace ambrix

@@ -23,14 +23,4 @@ Text LogTimestamp();
 // Local time of day in seconds since midnight, with fraction.
 double LocalSecondsOfDay();
 
-// Seams for tests; null (or empty) restores the system's own.
-using RemoteNameLookup = DWORD(WINAPI*)(LPCSTR device, LPSTR remoteName, LPDWORD size);
-void SetRemoteNameLookupForTests(RemoteNameLookup lookup);
-void SetNetworkLibraryForTests(TextView fileName);
-using UserNameLookup = BOOL(WINAPI*)(LPSTR name, LPDWORD size);
-void SetUserNameLookupForTests(UserNameLookup lookup);
-void SetLocalTimeForTests(void (*clock)(SYSTEMTIME* now));
-// Tests replace the clock; null restores the system clock.
-void SetClockForTests(double (*clock)());
-
 }  // namespace ambrix

@@ -1,15 +1,11 @@
 #include "message_pump.h"
 
+#include "seams.h"
+
 namespace ambrix {
 
-namespace {
-void (*g_pumpObserver)() = nullptr;
-}
-
-void SetPumpObserverForTests(void (*observer)()) { g_pumpObserver = observer; }
-
 void PumpPendingMessages() {
-  if (g_pumpObserver) g_pumpObserver();
+  if (const auto observer = CurrentSeams().pumpObserver) observer();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

@@ -9,9 +9,6 @@ namespace ambrix {
 // Dispatches what is queued for the calling thread, then returns. A WM_QUIT
 // found on the way is put back for the thread's own loop.
 void PumpPendingMessages();
-// Tests see every call of PumpPendingMessages, on the calling thread, before
-// it dispatches anything; null removes the observer.
-void SetPumpObserverForTests(void (*observer)());
 
 // Lets the thread's pending messages be processed from inside a long loop
 // without paying for it at every step: at the first step, then at the first
