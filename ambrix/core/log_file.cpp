@@ -287,8 +287,12 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
       continue;
     }
     if (!inLogFolder) return false;
+    // A write that fails or falls short (a full disk, a quota) loses the line,
+    // or the part of it that did not fit: it is not written again, which
+    // would put a second copy of its beginning into the log.
     DWORD written = 0;
-    WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);  // errors ignored
+    const bool whole = WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
     // The size of this very file, after this line, under the lock that every
     // writer takes: so a generation is only ever replaced by a full one, and
     // a writer that saw the file full cannot rename its successor.
@@ -297,7 +301,7 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
         size.QuadPart > maxlogfilesize) {
       RenameToOld(log.file.get(), names, finalFolder);
     }
-    return true;
+    return whole;
   }
 }
 

@@ -13,7 +13,8 @@ namespace ambrix {
 
 // Appends the bytes to <logfile>.txt, creating it, and once the file is then
 // larger than maxlogfilesize bytes renames it to <logfile>.old.txt, replacing
-// that. logfile is absolute. False when the line was dropped.
+// that. logfile is absolute. False when the line was dropped or written only
+// in part (the write failed or fell short).
 //
 // Only a plain file in the log's folder is written: a name taken by a folder,
 // a link or a second name of another file drops the line at once. A missing
