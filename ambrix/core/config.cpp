@@ -3,7 +3,7 @@
 #include "win32_raii.h"
 #include "com/module.h"
 #include "ansi.h"
-#include "log_facts.h"
+#include "clock.h"
 #include "message_pump.h"
 #include "seams.h"
 #include "text/decimal.h"

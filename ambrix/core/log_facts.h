@@ -20,7 +20,4 @@ void GetWindowsUserName(InterceptorState& state);
 // "YYYYMMDD HH:MM:SS" of the local time now, with the user's time separator.
 Text LogTimestamp();
 
-// Local time of day in seconds since midnight, with fraction.
-double LocalSecondsOfDay();
-
 }  // namespace ambrix

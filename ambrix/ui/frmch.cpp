@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/ansi.h"
-#include "core/log_facts.h"
+#include "core/clock.h"
 #include "core/text/placement.h"
 #include "core/text/log_text.h"
 #include "pictures.h"
