@@ -43,8 +43,10 @@ const com::Server com::kServer = {g_classes, std::size(g_classes), kTypeLibrarie
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
+      // The COM kit's module first: the interceptor takes its instance from there.
+      com::ModuleMain(instance, reason, reserved);
       ambrix::InitializeModule(instance);
-      break;
+      return TRUE;
     case DLL_THREAD_DETACH:
       // A thread's state dies with the thread.
       ambrix::ReleaseThreadState();

@@ -13,7 +13,7 @@ namespace ambrix {
 
 HRESULT GetHandlerTypeInfo(ITypeInfo** info) {
   // Loaded for the rare IDispatch caller, and given up again.
-  const std::wstring path = com::ModulePath(ModuleInstance());
+  const std::wstring path = com::ModulePath(com::ModuleInstance());
   if (path.empty()) return E_FAIL;
   raii::com_ptr<ITypeLib> lib;
   HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.put());

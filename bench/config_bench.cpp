@@ -12,6 +12,7 @@
 
 #include "bench_clock.h"
 #include "core/config.h"
+#include "core/seams.h"
 #include "core/state.h"
 #include "test_support.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   ts::TempDir dir;
   CreateDirectoryW((dir / L"Translations").c_str(), nullptr);
   ts::WriteFileBytes(dir / L"Translations\\English.txt", "tr-title=Bench\r\n");
-  ambrix::SetAppFolderForTests(dir.path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, dir.path());
   const std::wstring ini = dir / L"ambrix.ini";
 
   ts::WriteFileBytes(ini, "");

@@ -1,23 +1,17 @@
 #include "config.h"
 
 #include "win32_raii.h"
-#include "sysutil.h"
-#include "text/arith.h"
-#include "text/classify_table.h"
+#include "com/module.h"
+#include "ansi.h"
+#include "clock.h"
+#include "message_pump.h"
+#include "seams.h"
+#include "text/decimal.h"
+#include "text/placement.h"
 #include "text/config_reader.h"
 #include "text/log_text.h"
 
 namespace ambrix {
-
-namespace {
-Text g_appFolderForTests;
-LineHookForTests g_lineHook = nullptr;
-void (*g_readerPump)() = nullptr;
-}  // namespace
-
-void SetAppFolderForTests(TextView folder) { g_appFolderForTests = Text(folder); }
-void SetLineHookForTests(LineHookForTests hook) { g_lineHook = hook; }
-void SetReaderPumpForTests(void (*pump)()) { g_readerPump = pump; }
 
 bool FileExists(TextView fullPath) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -34,9 +28,10 @@ void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   if (!file) return;  // missing, locked or no access: every field keeps its value
   const bool settingsFile = IsSettingsFileName(name);
   std::size_t lineNumber = 0;
-  PacedMessagePump pump(g_readerPump ? g_readerPump : PumpPendingMessages);
+  const auto readerPump = CurrentSeams().readerPump;
+  PacedMessagePump pump(readerPump ? readerPump : PumpPendingMessages);
   auto onLine = [&](const std::string& bytes) {
-    if (g_lineHook) g_lineHook(name, ++lineNumber);
+    if (const LineHookForTests lineHook = CurrentSeams().lineHook) lineHook(name, ++lineNumber);
     ApplyConfigLine(bytes, AnsiToText, state.settings, state.translations, settingsFile);
     // The caller's windows stay responsive while a file is read; processing
     // messages after every line would cost more than the reading (100,000
@@ -68,6 +63,15 @@ Text GetSystemLanguageName(InterceptorState& state) {
 
 int32_t SecondsOfDayPlus(int32_t offset) { return SecondsOfDayPlusAt(LocalSecondsOfDay(), offset); }
 
+Text ModuleFolder(HINSTANCE module) {
+  const Text path = com::ModulePath(module);
+  if (path.empty()) return Text(L"\\");
+  const auto slash = path.find_last_of(L'\\');
+  Text folder = TrimSpaces(slash == Text::npos ? Text() : path.substr(0, slash));
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
 Text ReadVersionText(HINSTANCE module) {
   // Read straight from the version resource: the version API would add
   // version.dll to the component's imports.
@@ -89,11 +93,12 @@ Text ReadVersionText(HINSTANCE module) {
 }
 
 void Startup(InterceptorState& state, StartupMode mode) {
-  state.AppFolder = g_appFolderForTests.empty() ? ModuleFolder(ModuleInstance()) : g_appFolderForTests;
+  const Text& plantedFolder = CurrentSeams().appFolder;
+  state.AppFolder = plantedFolder.empty() ? ModuleFolder(com::ModuleInstance()) : plantedFolder;
   if (state.AppFolder.back() != L'\\') state.AppFolder += L'\\';
   state.settings = Settings();  // maxlogfilesize 102400, the rest empty, false or 0
   ReadConfigFile(state, L"ambrix.ini", mode);
-  state.VersionText = ReadVersionText(ModuleInstance());
+  state.VersionText = ReadVersionText(com::ModuleInstance());
   GetSystemLanguageName(state);
 
   Text languageFile = L"Translations\\" + state.LanguageName + L".txt";

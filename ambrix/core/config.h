@@ -20,19 +20,9 @@ bool FileExists(TextView fullPath);
 Text GetLocaleText(LCID locale, LCTYPE item);
 Text GetSystemLanguageName(InterceptorState& state);
 int32_t SecondsOfDayPlus(int32_t offset);
+// Folder of a module, ending in a backslash.
+Text ModuleFolder(HINSTANCE module);
 // major.minor.revision of the component's own file version.
 Text ReadVersionText(HINSTANCE module);
-
-// Tests that link the core into a program point start-up at a folder of their
-// own instead of the program's folder. Empty restores the module's folder.
-void SetAppFolderForTests(TextView folder);
-// Called for every line the reader takes from a file (numbered from 1 per
-// file), before the line is applied: lets a test fail a start-up part-way or
-// act while a file is being read. Null removes it.
-using LineHookForTests = void (*)(TextView fileName, std::size_t lineNumber);
-void SetLineHookForTests(LineHookForTests hook);
-// Replaces the reader's processing of pending messages (tests count it). Null
-// restores PumpPendingMessages.
-void SetReaderPumpForTests(void (*pump)());
 
 }  // namespace ambrix

@@ -2,8 +2,9 @@
 
 #include "win32_raii.h"
 #include "classify.h"
+#include "decide.h"
 #include "log.h"
-#include "sysutil.h"
+#include "ansi.h"
 #include "text/classify_table.h"
 
 namespace ambrix {
@@ -33,7 +34,10 @@ UINT Answer(IUnknown* self, UINT wFunc, UINT wFlags, const Question& capture) {
     request.wFlags = wFlags;
     capture(request);
     ++request.SequenceNumber;
+    // The road of a question: classification, then the decision that asks
+    // the user or stays quiet (the progress check among its steps).
     ClassifyOperation(*state);
+    DecideOperation(*state);
     if (state->Proceed) {
       LogOperation(*state);
       answer = IDYES;

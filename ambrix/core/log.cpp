@@ -1,7 +1,8 @@
 #include "log.h"
 
-#include "sysroutines.h"
-#include "sysutil.h"
+#include "ansi.h"
+#include "log_facts.h"
+#include "log_file.h"
 #include "text/log_text.h"
 
 namespace ambrix {
@@ -62,7 +63,9 @@ void WriteLogLine(InterceptorState& state, TextView text) {
   const Text logfile = state.settings.logfile;
   LogWaitBudget ownBudget;
   LogWaitBudget& budget = state.logBudget ? *state.logBudget : ownBudget;
-  AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize, budget);
+  // A line the writer dropped is lost: the log never holds up or changes the
+  // answer to the shell, and there is nobody to tell of it.
+  static_cast<void>(AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize, budget));
 }
 
 }  // namespace ambrix

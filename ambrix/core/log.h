@@ -2,7 +2,7 @@
 #pragma once
 
 #include "state.h"
-#include "sysroutines.h"
+#include "log_file.h"
 
 namespace ambrix {
 

@@ -1,7 +1,6 @@
 #include "progress.h"
 
-#include "dialog.h"
-#include "sysutil.h"
+#include "ansi.h"
 #include "text/pattern.h"
 
 namespace ambrix {
@@ -77,9 +76,22 @@ HWND TopLevelProgressWindowContaining(TextView text) {
                    [&](HWND w) { return IsOwnProgressWindow(w) && WindowTitle(w).find(text) != Text::npos; });
 }
 
-// True when a visible progress window of a copy, move or delete has left its
-// preparation: of the windows found, the one of the last search that found
-// any is examined.
+}  // namespace
+
+HWND FindChildWindowContaining(HWND parent, TextView text, TextView classPattern) {
+  return FindChild(parent, [&](HWND child) {
+    return WindowTitle(child).find(text) != Text::npos && MatchesPattern(ClassName(child), classPattern);
+  });
+}
+
+HWND FindChildWindowLike(HWND parent, TextView titlePattern, TextView classPattern) {
+  const Text title = Lowered(titlePattern);
+  const Text cls = Lowered(classPattern);
+  return FindChild(parent, [&](HWND child) {
+    return MatchesPattern(Lowered(WindowTitle(child)), title) && MatchesPattern(Lowered(ClassName(child)), cls);
+  });
+}
+
 bool OperationUnderWay(const TranslationTable& tr) {
   // An invalid pattern matches no title, so it could never tell that a window
   // is still preparing: the check then asks rather than waving operations
@@ -99,30 +111,6 @@ bool OperationUnderWay(const TranslationTable& tr) {
   // A window that closed meanwhile is not visible either.
   if (!candidate || !IsWindowVisible(candidate)) return false;
   return FindChildWindowLike(candidate, tr[Tr::Preparing], L"*") == nullptr;
-}
-
-}  // namespace
-
-HWND FindChildWindowContaining(HWND parent, TextView text, TextView classPattern) {
-  return FindChild(parent, [&](HWND child) {
-    return WindowTitle(child).find(text) != Text::npos && MatchesPattern(ClassName(child), classPattern);
-  });
-}
-
-HWND FindChildWindowLike(HWND parent, TextView titlePattern, TextView classPattern) {
-  const Text title = Lowered(titlePattern);
-  const Text cls = Lowered(classPattern);
-  return FindChild(parent, [&](HWND child) {
-    return MatchesPattern(Lowered(WindowTitle(child)), title) && MatchesPattern(Lowered(ClassName(child)), cls);
-  });
-}
-
-void ConfirmUnlessInProgress(InterceptorState& state) {
-  if (state.settings.donotshow && OperationUnderWay(state.translations)) {
-    state.Proceed = true;  // the hidden dialog stays prepared for the next question
-    return;
-  }
-  state.DialogShown = ui::ShowDialogAndRelease(state);
 }
 
 }  // namespace ambrix

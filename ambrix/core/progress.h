@@ -1,14 +1,17 @@
-// Quiet during running shell operations: the progress-window check.
+// Quiet during running shell operations: the progress-window check that the
+// decision asks (decide.h).
 #pragma once
 
 #include "state.h"
 
 namespace ambrix {
 
-// For an intercepted operation (Proceed false): lets it through when a shell
-// progress window of an operation under way is showing in this process and
-// donotshow is on, otherwise shows the dialog and leaves its answer.
-void ConfirmUnlessInProgress(InterceptorState& state);
+// True when a visible shell progress window of this process shows a copy,
+// move or delete that has left its preparation (the texts are the language
+// file's progress titles): of the windows found, the one of the last search
+// that found any is examined. With donotshow on, the decision then stays
+// quiet (decide.h).
+bool OperationUnderWay(const TranslationTable& tr);
 
 // The first child window of parent (null: the desktop, whose children are the
 // top-level windows) whose title contains text, exact in case, and whose

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "com/module.h"
 #include "win32_raii.h"
 
 #include "config.h"
@@ -47,7 +48,9 @@ InterceptorState::InterceptorState() : threadId(GetCurrentThreadId()) {}
 InterceptorState::~InterceptorState() = default;
 
 void InitializeModule(HINSTANCE instance) {
-  SetModuleInstance(instance);
+  // Inside the DLL the COM kit has attached the module already (DllMain);
+  // a program that links the core directly attaches its own here.
+  if (!com::ModuleInstance()) com::AttachModule(instance);
   if (!g_listLockReady) {
     InitializeCriticalSection(&g_listLock);
     g_listLockReady = true;
@@ -81,6 +84,8 @@ void ShutdownModule(bool processTerminating) {
   DeleteCriticalSection(&g_listLock);
   g_listLockReady = false;
 }
+
+bool ModuleCanUnload() { return com::ModuleLockCount() == 0; }
 
 void ReleaseThreadState() {
   InterceptorState* s = CurrentState();

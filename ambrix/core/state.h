@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "dialog.h"
-#include "module.h"
 #include "text/config_text.h"
 
 namespace ambrix {
@@ -71,6 +70,9 @@ struct InterceptorState {
 // Module set-up and tear-down, from DllMain (or a test program's main).
 void InitializeModule(HINSTANCE instance);
 void ShutdownModule(bool processTerminating);
+// Whether DllCanUnloadNow would let the module go: nothing holds the COM
+// kit's module lock (live objects, server locks, dialog windows).
+bool ModuleCanUnload();
 // Frees the calling thread's state (thread detach).
 void ReleaseThreadState();
 

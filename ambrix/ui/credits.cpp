@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "core/sysutil.h"
-#include "core/text/arith.h"
+#include "com/module.h"
+#include "core/ansi.h"
+#include "core/text/placement.h"
 #include "window_class.h"
 
 namespace ambrix::ui {
@@ -82,7 +83,7 @@ bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight
   // The panel's window is its own from WM_NCCREATE on (OwnedWindowProc).
   if (!CreateWindowExW(0, kCreditsClass, L"", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, (dialogWidth - width) / 2,
                        (dialogHeight - height) / 2, width, height, dialog,
-                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), this)) {
+                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), com::ModuleInstance(), this)) {
     return false;
   }
 

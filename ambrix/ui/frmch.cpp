@@ -4,8 +4,9 @@
 
 #include <new>
 
-#include "core/sysutil.h"
-#include "core/text/arith.h"
+#include "core/ansi.h"
+#include "core/clock.h"
+#include "core/text/placement.h"
 #include "core/text/log_text.h"
 #include "pictures.h"
 #include "window_ops.h"
@@ -103,7 +104,7 @@ HWND MakeTextBox(HWND parent, int id, const RECT& r, HFONT font) {
   constexpr DWORD kStyle =
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY;
   HWND box = CreateWindowExW(0, L"EDIT", L"", kStyle, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), nullptr);
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), com::ModuleInstance(), nullptr);
   if (box) SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return box;
 }
@@ -189,7 +190,7 @@ bool FrmCH::Load() {
   // system menu gives the system's close command (Alt+F4, the taskbar's Close).
   // The window is the dialog's from WM_NCCREATE on (OwnedWindowProc).
   HWND window = CreateWindowExW(0, kDialogClass, L"", WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU, 0, 0, 0, 0, nullptr,
-                                nullptr, ModuleInstance(), this);
+                                nullptr, com::ModuleInstance(), this);
   if (!window) return false;
 
   const TranslationTable& tr = state_.translations;

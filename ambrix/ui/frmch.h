@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "com/module.h"
 #include "win32_raii.h"
 #include "core/dialog.h"
 #include "core/state.h"
@@ -86,7 +87,7 @@ private:
   void LayOutLabels(const Graphics& g, double scale);
 
   InterceptorState& state_;
-  std::optional<ModuleRef> windowRef_;
+  std::optional<com::ModuleLock> windowRef_;
   std::unique_ptr<Graphics> graphics_;
   // Children die with the dialog's window; these only name them.
   HWND txtSource_ = nullptr;

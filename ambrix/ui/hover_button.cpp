@@ -1,6 +1,6 @@
 #include "hover_button.h"
 
-#include "core/module.h"
+#include "com/module.h"
 
 namespace ambrix::ui {
 
@@ -15,7 +15,7 @@ COLORREF Halfway(COLORREF a, COLORREF b) {
 bool HoverButton::Create(HWND parent, int id, HFONT font) {
   const HWND button =
       CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_OWNERDRAW, 0, 0, 0,
-                      0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), nullptr);
+                      0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), com::ModuleInstance(), nullptr);
   if (!Subclass(this, button)) return false;
   SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return true;

@@ -1,7 +1,7 @@
 #include "window_class.h"
 
 #include "core/dialog.h"
-#include "core/module.h"
+#include "com/module.h"
 
 namespace ambrix::ui {
 
@@ -9,7 +9,7 @@ bool EnsureWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
   WNDCLASSEXW c{};
   c.cbSize = sizeof c;
   c.lpfnWndProc = procedure;
-  c.hInstance = ModuleInstance();
+  c.hInstance = com::ModuleInstance();
   c.hCursor = cursor;
   c.lpszClassName = name;
   if (RegisterClassExW(&c)) return true;
@@ -18,8 +18,8 @@ bool EnsureWindowClass(const wchar_t* name, WNDPROC procedure, HCURSOR cursor) {
 }
 
 void UnregisterDialogClasses() {
-  UnregisterClassW(kDialogClass, ModuleInstance());
-  UnregisterClassW(kCreditsClass, ModuleInstance());
+  UnregisterClassW(kDialogClass, com::ModuleInstance());
+  UnregisterClassW(kCreditsClass, com::ModuleInstance());
 }
 
 }  // namespace ambrix::ui

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/text/arith.h"
+#include "core/text/placement.h"
 
 namespace ambrix::ui {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/config.h"
+#include "core/seams.h"
 #include "dialog_windows.h"
 #include "handler.h"
 
@@ -25,10 +26,10 @@ CoreFolder::CoreFolder(const char* ini, const char* english, bool writeEnglish) 
   }
 }
 
-CoreFolder::~CoreFolder() { ambrix::SetAppFolderForTests(L""); }
+CoreFolder::~CoreFolder() { ambrix::SetSeamForTests(&ambrix::Seams::appFolder, L""); }
 
 void CoreFolder::OnNewThread(const std::function<void()>& fn) const {
-  ambrix::SetAppFolderForTests(dir_.path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, dir_.path());
   RunOnNewThread([&] {
     fn();
     ambrix::ReleaseThreadState();

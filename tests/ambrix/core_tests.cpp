@@ -10,9 +10,11 @@
 
 #include "core/config.h"
 #include "core/entry.h"
-#include "core/sysutil.h"
+#include "core/log_facts.h"
+#include "core/message_pump.h"
 #include "core_fixture.h"
-#include "core/text/arith.h"
+#include "core/seams.h"
+#include "core/text/placement.h"
 #include "handler.h"
 #include "ui/frmch.h"
 #include "ui/window_ops.h"
@@ -111,12 +113,12 @@ class ProbeReader {
 public:
   ProbeReader() {
     g_probe = ReaderProbe();
-    ambrix::SetLineHookForTests(&ProbeLine);
-    ambrix::SetReaderPumpForTests(&CountingPump);
+    ambrix::SetSeamForTests(&ambrix::Seams::lineHook, &ProbeLine);
+    ambrix::SetSeamForTests(&ambrix::Seams::readerPump, &CountingPump);
   }
   ~ProbeReader() {
-    ambrix::SetLineHookForTests(nullptr);
-    ambrix::SetReaderPumpForTests(nullptr);
+    ambrix::SetSeamForTests(&ambrix::Seams::lineHook, nullptr);
+    ambrix::SetSeamForTests(&ambrix::Seams::readerPump, nullptr);
   }
 };
 
@@ -163,7 +165,7 @@ TEST(Startup, MissingLanguageFileShowsTheMessageAndFallsBackToEnglish) {
   std::wstring text;
   InterceptorState* seen = nullptr;
   std::wstring title = L"unset";
-  ambrix::SetAppFolderForTests(folder.dir().path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, folder.dir().path());
   std::thread question([&] {
     seen = ambrix::AcquireState();
     title = seen->translations[Tr::Title];
@@ -190,10 +192,10 @@ TEST(Startup, CancelArmTimeIsTheStartupTimePlusOneWrappedAtMidnight) {
   };
   ts::CoreFolder folder("");
   for (const auto& c : cases) {
-    ambrix::SetClockForTests(c.clock);
+    ambrix::SetSeamForTests(&ambrix::Seams::clock, c.clock);
     folder.OnNewThread([&] { EXPECT_EQ(ambrix::AcquireState()->CancelArmTime, c.armed); });
   }
-  ambrix::SetClockForTests(nullptr);
+  ambrix::SetSeamForTests(&ambrix::Seams::clock, nullptr);
 }
 
 TEST(Startup, AQuestionFromInsideTheReaderIsAskedFromCompleteSettings) {
@@ -639,7 +641,7 @@ TEST(SystemLanguage, GermanSystemReadsGermanTxtOrSaysWhichFileIsMissing) {
     });
   }
   ts::CoreFolder folder("");  // English.txt only
-  ambrix::SetAppFolderForTests(folder.dir().path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, folder.dir().path());
   std::wstring title;
   std::thread question([&] {
     title = ambrix::AcquireState()->translations[Tr::Title];
@@ -656,7 +658,7 @@ TEST(SystemLanguage, AQuestionFromTheMissingLanguageMessageIsAskedFromCompleteSe
   ASSERT_EQ(PRIMARYLANGID(LANGIDFROMLCID(GetSystemDefaultLCID())), LANG_GERMAN) << "run with LC_ALL=de_DE.UTF-8";
   ts::CoreFolder folder("intercept=1\r\n");  // English.txt only: the message box comes up
   ts::DialogWatcher watcher;
-  ambrix::SetAppFolderForTests(folder.dir().path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, folder.dir().path());
   HWND volatile window = nullptr;
   LONG volatile nestedDone = 0;
   UINT nested = 0, outer = 0;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sysutil.h"
+#include "core/log_facts.h"
+#include "core/seams.h"
 #include "gui_input.h"
 #include "handler.h"
 #include "test_support.h"
@@ -62,10 +63,10 @@ double TestClock() { return g_now.load(); }
 
 ClockForTests::ClockForTests(double now) {
   g_now = now;
-  ambrix::SetClockForTests(&TestClock);
+  ambrix::SetSeamForTests(&ambrix::Seams::clock, &TestClock);
 }
 
-ClockForTests::~ClockForTests() { ambrix::SetClockForTests(nullptr); }
+ClockForTests::~ClockForTests() { ambrix::SetSeamForTests(&ambrix::Seams::clock, nullptr); }
 
 double SecondsNow() {
   SYSTEMTIME t;

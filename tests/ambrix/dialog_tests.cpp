@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/seams.h"
 #include "core_fixture.h"
 #include "desktop_stand_ins.h"
 #include "dialog_question.h"
@@ -206,7 +207,7 @@ TEST(Answer, InDebugModeClosingKeepsThePreviousAnswer) {
   ts::CoreFolder folder("debug=on\r\nintercept=\r\n");
   UINT answers[3] = {};
   std::thread question([&] {
-    ambrix::SetAppFolderForTests(folder.dir().path());
+    ambrix::SetSeamForTests(&ambrix::Seams::appFolder, folder.dir().path());
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     for (UINT& answer : answers) answer = ts::AskW(kCopy, 96, kSource, kDestination);
     ambrix::ReleaseThreadState();
@@ -598,7 +599,7 @@ TEST(Unseen, OnAWindowStationNobodySeesTheGuardedMoveIsRefusedAtOnce) {
 // the locked session) is still a user's: the dialog is shown there and waits.
 TEST(Unseen, OnAnotherDesktopOfTheUsersStationTheDialogWaitsThere) {
   ts::CoreFolder folder("intercept=1\r\n");
-  ambrix::SetAppFolderForTests(folder.dir().path());
+  ambrix::SetSeamForTests(&ambrix::Seams::appFolder, folder.dir().path());
   const HDESK desktop = CreateDesktopW(L"AmbrixSecondDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
   ASSERT_TRUE(desktop);
   UINT answer = 0;

@@ -16,8 +16,10 @@
 
 #include "core/config.h"
 #include "core/log.h"
-#include "core/sysroutines.h"
-#include "core/sysutil.h"
+#include "core/log_facts.h"
+#include "core/log_file.h"
+#include "core/message_pump.h"
+#include "core/seams.h"
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
@@ -32,10 +34,10 @@ constexpr UINT kMove = 1, kCopy = 2, kDelete = 3;
 // Every seam back to the system's own at the end of a test.
 struct Seams {
   ~Seams() {
-    ambrix::SetRemoteNameLookupForTests(nullptr);
-    ambrix::SetNetworkLibraryForTests(L"");
-    ambrix::SetUserNameLookupForTests(nullptr);
-    ambrix::SetLocalTimeForTests(nullptr);
+    ambrix::SetSeamForTests(&ambrix::Seams::remoteNameLookup, nullptr);
+    ambrix::SetSeamForTests(&ambrix::Seams::networkLibrary, L"");
+    ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, nullptr);
+    ambrix::SetSeamForTests(&ambrix::Seams::localTime, nullptr);
   }
 };
 
@@ -141,11 +143,11 @@ Dispatches CountDispatches(Fn fn, std::function<void(int)> onTick = nullptr) {
   g_onTick = std::move(onTick);
   const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, CountTick);
   Sleep(30);  // due before the first dispatch
-  ambrix::SetPumpObserverForTests(&CountPump);
+  ambrix::SetSeamForTests(&ambrix::Seams::pumpObserver, &CountPump);
   const DWORD start = GetTickCount();
   fn();
   const DWORD elapsed = GetTickCount() - start;
-  ambrix::SetPumpObserverForTests(nullptr);
+  ambrix::SetSeamForTests(&ambrix::Seams::pumpObserver, nullptr);
   KillTimer(nullptr, timer);
   g_onTick = nullptr;
   EXPECT_GE(g_timerTicks, g_pumps) << "a processing of the messages dispatched nothing";
@@ -170,8 +172,8 @@ raii::unique_file LockedByAnotherWriter(const std::wstring& path) {
 
 TEST(LogLine, TimeStampUserLabelAndBothPaths) {
   Seams seams;
-  ambrix::SetLocalTimeForTests(FixedClock);
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::localTime, FixedClock);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   LogState log;
   ambrix::LogOperation(log.state);
   const std::string sep = ts::Narrow(ambrix::GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_STIME));
@@ -181,7 +183,7 @@ TEST(LogLine, TimeStampUserLabelAndBothPaths) {
 
 TEST(LogLine, TimeSeparatorIsTheUsersOwnAndAColonWhenItIsBlank) {
   Seams seams;
-  ambrix::SetLocalTimeForTests(FixedClock);
+  ambrix::SetSeamForTests(&ambrix::Seams::localTime, FixedClock);
   char saved[16] = {};
   ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, saved, sizeof saved), 0);
   raii::scope_exit restore([&] { SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STIME, saved); });
@@ -218,7 +220,7 @@ TEST(LogLine, RealClockAndRealUserName) {
 
 TEST(LogLine, UnreadableUserNameIsUnknown) {
   Seams seams;
-  ambrix::SetUserNameLookupForTests(NoUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, NoUser);
   LogState log;
   log.state.UserName = L"stale";
   ambrix::LogOperation(log.state);
@@ -228,7 +230,7 @@ TEST(LogLine, UnreadableUserNameIsUnknown) {
 
 TEST(LogLine, DoubleAmpersandsBecomeOneFromTheLeft) {
   Seams seams;
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   LogState log;
   log.state.request.SourcePath = L"C:\\a&&b&&&c&d";
   log.state.ActionLabel = L"Copy&&Paste";
@@ -240,7 +242,7 @@ TEST(LogLine, APathWithLineBreaksIsStillOneLine) {
   // A path that the shell hands over may hold any character but NUL: a line
   // break there must not end the question's line and forge another.
   Seams seams;
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   ts::CoreFolder folder("logfile=activity\r\n");
   folder.OnNewThread([&] {
     EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\from\r\n20260101 00:00:00 User: mallory | Copy | x\ty",
@@ -303,7 +305,7 @@ TEST(LogFile, EmptyLogfileTouchesNothingEvenWithDebugOn) {
   Seams seams;
   // The network library cannot be loaded: had the lookup run, its message
   // box would appear.
-  ambrix::SetNetworkLibraryForTests(L"C:\\no\\such\\folder\\mpr.dll");
+  ambrix::SetSeamForTests(&ambrix::Seams::networkLibrary, L"C:\\no\\such\\folder\\mpr.dll");
   ts::CoreFolder folder("debug=on\r\nintercept=1234\r\n");
   const auto before = Entries(folder.dir().path());
   {
@@ -340,7 +342,7 @@ TEST(LogFile, DebugLinesGoToTheSameLog) {
 
 TEST(LogFile, AllowedOperationsLeaveTheirLineRefusedOnesNone) {
   Seams seams;
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   ts::CoreFolder folder("intercept=2\r\nlogfile=activity\r\n");
   ts::WindowCloser closer;  // the copy is asked, and nobody says OK
   folder.OnNewThread([&] {
@@ -789,8 +791,8 @@ DWORD WINAPI FakeConnections(LPCSTR device, LPSTR remote, LPDWORD size) {
 
 TEST(NetworkPrefix, OnlyMappedDrivesShowTheirShare) {
   Seams seams;
-  ambrix::SetRemoteNameLookupForTests(FakeConnections);
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::remoteNameLookup, FakeConnections);
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   struct Case {
     const wchar_t* source;
     const wchar_t* destination;
@@ -828,8 +830,8 @@ TEST(NetworkPrefix, RealLookupOfALocalDriveGivesNoPrefix) {
 
 TEST(NetworkPrefix, UnloadableLibraryIsReportedAndTheLineWrittenAllTheSame) {
   Seams seams;
-  ambrix::SetNetworkLibraryForTests(L"C:\\no\\such\\folder\\mpr.dll");
-  ambrix::SetUserNameLookupForTests(FixedUser);
+  ambrix::SetSeamForTests(&ambrix::Seams::networkLibrary, L"C:\\no\\such\\folder\\mpr.dll");
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   wchar_t expected[512] = {};
   FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_MOD_NOT_FOUND, 0,
                  expected, 512, nullptr);

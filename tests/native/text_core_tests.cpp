@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "arith.h"
+#include "placement.h"
 #include "classify_table.h"
 #include "config_reader.h"
 #include "config_text.h"

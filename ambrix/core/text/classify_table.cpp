@@ -1,5 +1,7 @@
 #include "classify_table.h"
 
+#include "decimal.h"
+
 namespace ambrix {
 
 namespace {
@@ -45,23 +47,6 @@ std::optional<Classification> Classify(uint32_t wFunc, uint32_t wFlags) {
   }
   return std::nullopt;
 }
-
-Text Decimal(int64_t value) {
-  // Built by hand: no locale, no group separators, no plus sign.
-  const bool negative = value < 0;
-  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  wchar_t buffer[24];
-  wchar_t* end = buffer + 24;
-  wchar_t* p = end;
-  do {
-    *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) *--p = L'-';
-  return Text(p, end);
-}
-
-Text SignedDecimal(uint32_t value) { return Decimal(static_cast<int32_t>(value)); }
 
 Text UnknownOperationLabel(uint32_t wFunc, uint32_t wFlags) {
   return L"Unknown: Func: " + SignedDecimal(wFunc) + L" / Flags: " + SignedDecimal(wFlags);

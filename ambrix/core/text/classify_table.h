@@ -23,10 +23,6 @@ std::optional<Classification> Classify(uint32_t wFunc, uint32_t wFlags);
 // "Unknown: Func: <wFunc> / Flags: <wFlags>", numbers as signed decimals.
 Text UnknownOperationLabel(uint32_t wFunc, uint32_t wFlags);
 
-// Signed decimal text of a 32-bit value as the shell passed it.
-Text SignedDecimal(uint32_t value);
-Text Decimal(int64_t value);
-
 // True when wFunc is 1..4 and its digit occurs anywhere in the setting.
 bool IsIntercepted(TextView intercept, uint32_t wFunc);
 

@@ -13,10 +13,9 @@
 #include <string_view>
 #include <utility>
 
-namespace ambrix {
+#include "text.h"
 
-using Text = std::wstring;
-using TextView = std::wstring_view;
+namespace ambrix {
 
 struct Settings {
   Text intercept;

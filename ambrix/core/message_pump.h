@@ -1,24 +1,14 @@
-// Small system helpers of the interceptor: text conversion at the ANSI edges,
-// message pumping, the clock.
+// Processing of the thread's pending messages while the interceptor waits or
+// reads: at once, or paced inside a long loop.
 #pragma once
 
 #include <windows.h>
 
-#include <string>
-
-#include "text/config_text.h"
-
 namespace ambrix {
-
-Text AnsiToText(const char* bytes, std::size_t count);
-std::string TextToAnsi(TextView text);
 
 // Dispatches what is queued for the calling thread, then returns. A WM_QUIT
 // found on the way is put back for the thread's own loop.
 void PumpPendingMessages();
-// Tests see every call of PumpPendingMessages, on the calling thread, before
-// it dispatches anything; null removes the observer.
-void SetPumpObserverForTests(void (*observer)());
 
 // Lets the thread's pending messages be processed from inside a long loop
 // without paying for it at every step: at the first step, then at the first
@@ -41,13 +31,5 @@ private:
   bool started_ = false;
   DWORD last_ = 0;
 };
-
-// Local time of day in seconds since midnight, with fraction.
-double LocalSecondsOfDay();
-// Tests replace the clock; null restores the system clock.
-void SetClockForTests(double (*clock)());
-
-// Folder of a module, ending in a backslash.
-Text ModuleFolder(HINSTANCE module);
 
 }  // namespace ambrix

@@ -1,6 +1,6 @@
-#include "sysutil.h"
+#include "ansi.h"
 
-#include "com/module.h"
+#include <windows.h>
 
 namespace ambrix {
 
@@ -27,47 +27,6 @@ std::string TextToAnsi(TextView text) {
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
   return out;
-}
-
-namespace {
-void (*g_pumpObserver)() = nullptr;
-}
-
-void SetPumpObserverForTests(void (*observer)()) { g_pumpObserver = observer; }
-
-void PumpPendingMessages() {
-  if (g_pumpObserver) g_pumpObserver();
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-namespace {
-double (*g_clock)() = nullptr;
-}
-
-double LocalSecondsOfDay() {
-  if (g_clock) return g_clock();
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  return t.wHour * 3600.0 + t.wMinute * 60.0 + t.wSecond + t.wMilliseconds / 1000.0;
-}
-
-void SetClockForTests(double (*clock)()) { g_clock = clock; }
-
-Text ModuleFolder(HINSTANCE module) {
-  const Text path = com::ModulePath(module);
-  if (path.empty()) return Text(L"\\");
-  const auto slash = path.find_last_of(L'\\');
-  Text folder = TrimSpaces(slash == Text::npos ? Text() : path.substr(0, slash));
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  return folder;
 }
 
 }  // namespace ambrix

@@ -1,4 +1,4 @@
-#include "sysroutines.h"
+#include "log_file.h"
 
 #include <winternl.h>
 
@@ -8,42 +8,12 @@
 #include <vector>
 
 #include "win32_raii.h"
-#include "config.h"
-#include "sysutil.h"
-#include "text/classify_table.h"
+#include "message_pump.h"
 #include "text/log_text.h"
 
 namespace ambrix {
 
 namespace {
-
-RemoteNameLookup g_remoteNameLookup = nullptr;
-Text g_networkLibrary;
-UserNameLookup g_userNameLookup = nullptr;
-void (*g_localTime)(SYSTEMTIME*) = nullptr;
-
-// The platform's own words for an error code, without the line end that
-// FormatMessage puts after them.
-Text SystemMessage(DWORD error) {
-  wchar_t buffer[512] = {};
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                 buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
-  Text text(buffer, n);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  return text.empty() ? L"Error " + Decimal(static_cast<int64_t>(error)) : text;
-}
-
-// mpr.dll is loaded only when a line is logged: linking it would make every
-// process that loads the component load the network provider library too.
-// It is taken from the system folder, never from the host's current folder.
-Text NetworkLibraryPath() {
-  if (!g_networkLibrary.empty()) return g_networkLibrary;
-  wchar_t folder[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  Text path = (n > 0 && n < MAX_PATH) ? Text(folder, n) : Text();
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  return path + L"mpr.dll";
-}
 
 constexpr DWORD kEveryShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -277,50 +247,6 @@ bool IsPlainFile(const FileFacts& facts) {
          facts.type == FILE_TYPE_DISK;
 }
 
-void SetRemoteNameLookupForTests(RemoteNameLookup lookup) { g_remoteNameLookup = lookup; }
-void SetNetworkLibraryForTests(TextView fileName) { g_networkLibrary = Text(fileName); }
-void SetUserNameLookupForTests(UserNameLookup lookup) { g_userNameLookup = lookup; }
-void SetLocalTimeForTests(void (*clock)(SYSTEMTIME*)) { g_localTime = clock; }
-
-Text GetRemoteName(TextView device, bool* asked) {
-  if (asked) *asked = false;
-  RemoteNameLookup lookup = g_remoteNameLookup;
-  raii::unique_library library;
-  if (!lookup) {
-    library.reset(LoadLibraryW(NetworkLibraryPath().c_str()));
-    if (library) lookup = reinterpret_cast<RemoteNameLookup>(GetProcAddress(library.get(), "WNetGetConnectionA"));
-    if (!lookup) {
-      const Text message = SystemMessage(GetLastError());
-      MessageBoxW(nullptr, message.c_str(), L"Ambrix", MB_OK | MB_ICONINFORMATION);
-      return Text(device);
-    }
-  }
-  // Not connected, not a network drive, a remembered connection that is not
-  // connected now, a name too long for the buffer: no share.
-  const std::string name = TextToAnsi(device);
-  std::string buffer(255, ' ');
-  DWORD size = static_cast<DWORD>(buffer.size());
-  if (asked) *asked = true;
-  if (lookup(name.c_str(), &buffer[0], &size) != NO_ERROR) return Text(device);
-  return TrimApiText(AnsiToText(buffer.data(), buffer.size()));
-}
-
-void GetWindowsUserName(InterceptorState& state) {
-  std::string buffer(256, ' ');
-  DWORD size = static_cast<DWORD>(buffer.size());
-  const BOOL read = g_userNameLookup ? g_userNameLookup(&buffer[0], &size) : GetUserNameA(&buffer[0], &size);
-  state.UserName = read ? TrimApiText(AnsiToText(buffer.data(), buffer.size())) : Text(L"Unknown");
-}
-
-Text LogTimestamp() {
-  SYSTEMTIME now = {};
-  if (g_localTime) g_localTime(&now);
-  else GetLocalTime(&now);
-  Text separator = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_STIME);
-  if (separator.empty()) separator = L":";
-  return FormatTimestamp(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, separator);
-}
-
 bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfilesize, LogWaitBudget& budget) {
   const LogFileNames names = LogFileNamesOf(logfile);
   const Text path = names.folder + names.current;
@@ -361,8 +287,12 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
       continue;
     }
     if (!inLogFolder) return false;
+    // A write that fails or falls short (a full disk, a quota) loses the line,
+    // or the part of it that did not fit: it is not written again, which
+    // would put a second copy of its beginning into the log.
     DWORD written = 0;
-    WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);  // errors ignored
+    const bool whole = WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
     // The size of this very file, after this line, under the lock that every
     // writer takes: so a generation is only ever replaced by a full one, and
     // a writer that saw the file full cannot rename its successor.
@@ -371,7 +301,7 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
         size.QuadPart > maxlogfilesize) {
       RenameToOld(log.file.get(), names, finalFolder);
     }
-    return true;
+    return whole;
   }
 }
 

@@ -1,5 +1,5 @@
-// Small system routines of the activity log: the network share behind a
-// drive, the user name, the clock, and the writer and rotation of the file.
+// The writer of the activity log and its rotation: appends a line to the log
+// file under the writers' lock and renames a full log to its old name.
 #pragma once
 
 #include <windows.h>
@@ -7,25 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "state.h"
+#include "text/text.h"
 
 namespace ambrix {
 
-// The remote name of the network share that a local device ("Z:") is
-// connected to, or the device itself when there is none. When the network
-// library cannot be loaded, says so in an information message box.
-// *asked (when given) tells whether the share was looked up at all.
-Text GetRemoteName(TextView device, bool* asked = nullptr);
-
-// Sets UserName: the Windows user name, or "Unknown" when it cannot be read.
-void GetWindowsUserName(InterceptorState& state);
-
-// "YYYYMMDD HH:MM:SS" of the local time now, with the user's time separator.
-Text LogTimestamp();
-
 // Appends the bytes to <logfile>.txt, creating it, and once the file is then
 // larger than maxlogfilesize bytes renames it to <logfile>.old.txt, replacing
-// that. logfile is absolute. False when the line was dropped.
+// that. logfile is absolute. False when the line was dropped or written only
+// in part (the write failed or fell short).
 //
 // Only a plain file in the log's folder is written: a name taken by a folder,
 // a link or a second name of another file drops the line at once. A missing
@@ -71,13 +60,5 @@ bool IsPlainFile(const FileFacts& facts);
 // The byte that every writer of the log locks, exclusively, while it checks,
 // appends and rotates: far beyond the end of any log.
 constexpr DWORD kLogLockOffsetHigh = 0x7FFFFFFF;
-
-// Seams for tests; null (or empty) restores the system's own.
-using RemoteNameLookup = DWORD(WINAPI*)(LPCSTR device, LPSTR remoteName, LPDWORD size);
-void SetRemoteNameLookupForTests(RemoteNameLookup lookup);
-void SetNetworkLibraryForTests(TextView fileName);
-using UserNameLookup = BOOL(WINAPI*)(LPSTR name, LPDWORD size);
-void SetUserNameLookupForTests(UserNameLookup lookup);
-void SetLocalTimeForTests(void (*clock)(SYSTEMTIME* now));
 
 }  // namespace ambrix

@@ -1,4 +1,5 @@
-// Small arithmetic of the dialog placement and the Cancel arming time. Portable.
+// The arithmetic of the dialog placement, of its DPI scaling and of the Cancel
+// arming time. Portable.
 #pragma once
 
 #include <cstdint>

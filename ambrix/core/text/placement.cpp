@@ -1,4 +1,4 @@
-#include "arith.h"
+#include "placement.h"
 
 #include <cmath>
 
