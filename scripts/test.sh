@@ -22,7 +22,7 @@ wine_session_start "$BUILD" own-display win32
 prefix() { [ "$1" = win64 ] && echo "$BUILD/wine64" || echo "$BUILD/wine"; }
 
 # The suite builds, installs and tests signed files, as a release ships them
-# (README, "Signing a release"), signed with a throwaway self-signed
+# (CONTRIBUTING.md, "Signing a release"), signed with a throwaway self-signed
 # code-signing certificate made here once, never with a release's: both trees
 # get it, the 64-bit one's DLLs go into the 32-bit one's installer.
 signing="$BUILD/signing"
