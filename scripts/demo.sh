@@ -30,23 +30,22 @@ echo "demo: building (first time: a few minutes)"
 # the tests' prefix of each width. The components, the installer and the
 # tools; the test programs are the test command's.
 : >"$BUILD/demo/build.log"
-build_tree() {  # build_tree win32|win64 TOOLCHAIN_FILE TARGET... (cmake arguments after --)
-  local tree="$1" toolchain="$2" targets=() extra=()
-  shift 2
+build_tree() {  # build_tree win32|win64 TARGET... (cmake arguments after --); the tree's preset
+  local tree="$1" targets=() extra=()
+  shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do targets+=(--target "$1"); shift; done
   [ $# -gt 0 ] && { shift; extra=("$@"); }
   wine_env "$BUILD" "$tree"
   prepare_prefix
-  if ! { cmake -S "$ROOT" -B "$BUILD/$tree" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$WINEPREFIX" "${extra[@]}" &&
+  if ! { cmake --preset "$tree" -S "$ROOT" -B "$BUILD/$tree" -DAMBRIX_WINEPREFIX="$WINEPREFIX" "${extra[@]}" &&
     cmake --build "$BUILD/$tree" -j "$JOBS" "${targets[@]}"; } >>"$BUILD/demo/build.log" 2>&1; then
     tail -n 30 "$BUILD/demo/build.log"
     echo "demo: the build failed (see $BUILD/demo/build.log)"
     exit 1
   fi
 }
-build_tree win64 mingw-x86_64.cmake Ambrix Switchyard shellop winehold
-build_tree win32 mingw-i686.cmake installer -- -DAMBRIX_X64_TREE="$BUILD/win64"
+build_tree win64 Ambrix Switchyard shellop winehold
+build_tree win32 installer -- -DAMBRIX_X64_TREE="$BUILD/win64"
 setup="$BUILD/win32/installer/Ambrix-Setup.exe"
 [ -f "$setup" ] || { echo "demo: no installer was built (see $BUILD/demo/build.log)"; exit 1; }
 

@@ -7,7 +7,7 @@ PACKAGES=(cmake make googletest g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posi
   xdotool imagemagick fonts-wine fonts-liberation fonts-liberation2 nsis
   clang libclang-rt-14-dev procps
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
-  msitools wixl locales osslsigncode openssl)
+  msitools wixl locales osslsigncode openssl clang-format)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

@@ -19,11 +19,10 @@ mkdir -p "$BUILD"
 trap wine_session_stop EXIT
 wine_session_start "$BUILD" own-display win32
 
-toolchain() { [ "$1" = win64 ] && echo mingw-x86_64.cmake || echo mingw-i686.cmake; }
 prefix() { [ "$1" = win64 ] && echo "$BUILD/wine64" || echo "$BUILD/wine"; }
 
 # The suite builds, installs and tests signed files, as a release ships them
-# (README, "Signing a release"), signed with a throwaway self-signed
+# (CONTRIBUTING.md, "Signing a release"), signed with a throwaway self-signed
 # code-signing certificate made here once, never with a release's: both trees
 # get it, the 64-bit one's DLLs go into the 32-bit one's installer.
 signing="$BUILD/signing"
@@ -49,14 +48,16 @@ sign=(-DAMBRIX_SIGN_PKCS12="$signing/throwaway.p12" -DAMBRIX_SIGN_PASSWORD_FILE=
 # The 64-bit tree first, so that the 32-bit one can take its DLLs into the
 # installer. Each width's build-time tools run in the prefix of that width.
 # The installer carries both, so the 32-bit tree always needs the 64-bit one.
+# Each tree is configured from its preset (CMakePresets.json: the toolchain
+# file and the build type); what depends on the run is given here.
 for width in win64 win32; do
   case " $WIDTHS " in *" $width "* | *" win32 "*) ;; *) continue ;; esac
   [ "$width" = win64 ] && (wine_env "$BUILD" win64 && prepare_prefix)
   extra=()
   [ "$width" = win32 ] && extra=(-DAMBRIX_X64_TREE="$BUILD/win64")
   [ "$width" = win64 ] && extra=(-DAMBRIX_X86_TREE="$BUILD/win32")
-  cmake -S "$ROOT" -B "$BUILD/$width" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$(toolchain $width)" \
-    -DCMAKE_BUILD_TYPE=Release -DAMBRIX_WINEPREFIX="$(prefix $width)" "${sign[@]}" "${extra[@]}" >/dev/null
+  cmake --preset "$width" -S "$ROOT" -B "$BUILD/$width" \
+    -DAMBRIX_WINEPREFIX="$(prefix $width)" "${sign[@]}" "${extra[@]}" >/dev/null
   cmake --build "$BUILD/$width" -j "$JOBS"
 done
 
