@@ -1,4 +1,4 @@
-#include "factory.h"
+#include "dispatcher.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@
 #include "../common/win32_raii.h"
 #include "forward_depth.h"
 #include "guids.h"
-#include "module.h"
+#include "type_info.h"
 
 namespace switchyard {
 

@@ -8,7 +8,7 @@
 
 #include "com/dispatch.h"
 #include "com/module.h"
-#include "module.h"
+#include "type_info.h"
 
 namespace switchyard {
 
