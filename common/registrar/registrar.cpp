@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../com/registry.h"
+#include "../text/ansi_convert.h"
 #include "../win32_raii.h"
 
 namespace registrar {
@@ -35,7 +36,7 @@ bool ToRegData(const Value& v, RegData& out) {
     return true;
   }
   std::wstring text;
-  if (!Widen(v.text, text)) return false;
+  if (!text::ToWideExact(v.text, text)) return false;
   out.type = REG_SZ;
   const BYTE* p = reinterpret_cast<const BYTE*>(text.c_str());
   out.bytes.assign(p, p + (text.size() + 1) * sizeof(wchar_t));
@@ -71,7 +72,7 @@ public:
 private:
   HRESULT One(HKEY base, const std::wstring& parent, bool parentIsNew, const Entry& e) {
     std::wstring name;
-    if (!Widen(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    if (!text::ToWideExact(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     if (e.namedValue) return SetValue(base, parent, parentIsNew, name.c_str(), e.value);
 
     const std::wstring path = Join(parent, name);
@@ -138,7 +139,7 @@ public:
   // One entry and everything below it.
   HRESULT One(HKEY base, const std::wstring& parent, const Entry& e) {
     std::wstring name;
-    if (!Widen(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    if (!text::ToWideExact(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     if (e.namedValue) {
       raii::unique_hkey key;
       LSTATUS rc = RegOpenKeyExW(base, parent.c_str(), 0, KEY_SET_VALUE, key.put());
@@ -259,33 +260,11 @@ HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, voi
 
 HRESULT ParseScript(const std::string& text, const std::wstring& modulePath, script::Script& out) {
   std::string module;
-  if (!Utf8(modulePath, module)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  if (!text::ToUtf8Exact(modulePath, module)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
   script::ParseResult parsed = script::Parse(text, {{"MODULE", module}});
   if (!parsed.ok) return kScriptRejected;
   out = std::move(parsed.script);
   return S_OK;
-}
-
-bool Widen(const std::string& utf8, std::wstring& out) {
-  out.clear();
-  if (utf8.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0],
-                             n) == n;
-}
-
-bool Utf8(const std::wstring& wide, std::string& out) {
-  out.clear();
-  if (wide.empty()) return true;
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), &out[0], n,
-                             nullptr, nullptr) == n;
 }
 
 }  // namespace registrar
