@@ -168,24 +168,14 @@ STDMETHODIMP_(ULONG) Factory::Release() {
   return n;
 }
 
-// The shell's question crosses into our code here: nothing may escape, and
-// whatever fails lets the operation go ahead.
 STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,
                                           LPCSTR destFile, DWORD destAttribs) {
-  return com::Guarded<UINT>(
-      [&] {
-        return Forward<ICopyHookA>(kIidCopyHookA, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
-      },
-      IDYES, IDYES);
+  return Forward<ICopyHookA>(kIidCopyHookA, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 
 STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR srcFile, DWORD srcAttribs,
                                           LPCWSTR destFile, DWORD destAttribs) {
-  return com::Guarded<UINT>(
-      [&] {
-        return Forward<ICopyHookW>(kIidCopyHookW, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
-      },
-      IDYES, IDYES);
+  return Forward<ICopyHookW>(kIidCopyHookW, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 
 const HandlerEntry* Factory::ClaimEntry() {
@@ -200,6 +190,16 @@ const HandlerEntry* Factory::ClaimEntry() {
   }
 }
 
+// The shell's question crosses into our code here: nothing may escape, and
+// whatever fails, an exception included, lets the operation go ahead.
+template <typename Hook, typename Char>
+UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+                      const Char* destFile, DWORD destAttribs) {
+  return com::Guarded<UINT>(
+      [&] { return Ask<Hook>(hookIid, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs); }, IDYES,
+      IDYES);
+}
+
 // One question to the handler at the cursor. The question claims its entry
 // and moves the cursor on before the handler runs: a question asked from
 // inside the handler (its dialog runs a message loop on this thread) or on
@@ -207,8 +207,8 @@ const HandlerEntry* Factory::ClaimEntry() {
 // the list is read after the handler's call. Every failure answers IDYES so
 // that the shell's operation goes ahead.
 template <typename Hook, typename Char>
-UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
-                      const Char* destFile, DWORD destAttribs) {
+UINT Factory::Ask(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+                  const Char* destFile, DWORD destAttribs) {
   UINT answer = IDYES;
   const HandlerEntry* const entry = ClaimEntry();
   if (!entry) return answer;  // an empty list: no COM call at all

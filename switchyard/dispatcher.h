@@ -60,6 +60,10 @@ private:
   template <typename Hook, typename Char>
   UINT Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
                const Char* destFile, DWORD destAttribs);
+  // Forward's question, inside its guard.
+  template <typename Hook, typename Char>
+  UINT Ask(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+           const Char* destFile, DWORD destAttribs);
 
   // The entry that the next question takes, and moves the cursor on from;
   // null for an empty list.

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "../com/registry.h"
 #include "../text/ansi_convert.h"
 #include "../win32_raii.h"
+#include "registry.h"
 
 namespace registrar {
 
@@ -19,8 +19,6 @@ HRESULT FromStatus(LSTATUS rc) { return rc == ERROR_SUCCESS ? S_OK : HRESULT_FRO
 std::wstring Join(const std::wstring& parent, const std::wstring& name) {
   return parent.empty() ? name : parent + L"\\" + name;
 }
-
-LSTATUS DeleteTree(HKEY base, const std::wstring& path) { return com::DeleteTree(base, path.c_str()); }
 
 // The data of one value as the registry stores it.
 struct RegData {
@@ -77,7 +75,7 @@ private:
 
     const std::wstring path = Join(parent, name);
     if (e.removal == Removal::Always) {
-      if (LSTATUS rc = DeleteTree(base, path); rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+      if (LSTATUS rc = DeleteTree(base, path.c_str()); rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
     raii::unique_hkey key;
     DWORD disposition = 0;
@@ -144,15 +142,15 @@ public:
       raii::unique_hkey key;
       LSTATUS rc = RegOpenKeyExW(base, parent.c_str(), 0, KEY_SET_VALUE, key.put());
       if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(key.get(), name.c_str());
-      return com::IsNotFound(rc) ? S_OK : FromStatus(rc);
+      return IsNotFound(rc) ? S_OK : FromStatus(rc);
     }
     const std::wstring path = Join(parent, name);
-    if (e.removal == Removal::Always) return FromStatus(DeleteTree(base, path));
+    if (e.removal == Removal::Always) return FromStatus(DeleteTree(base, path.c_str()));
 
     {
       raii::unique_hkey key;
       const LSTATUS rc = RegOpenKeyExW(base, path.c_str(), 0, KEY_QUERY_VALUE, key.put());
-      if (com::IsNotFound(rc)) return S_OK;  // nothing of it, nor below it, is there
+      if (IsNotFound(rc)) return S_OK;  // nothing of it, nor below it, is there
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
     HRESULT hr = Entries(base, path, e.children);
@@ -163,7 +161,7 @@ public:
         key.reset();
         rc = RegDeleteKeyW(base, path.c_str());
       }
-      if (!com::IsNotFound(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
+      if (!IsNotFound(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     }
     return hr;
   }
@@ -207,7 +205,7 @@ void RegistrationJournal::Rollback() {
   // Taking back is best effort: a step that fails does not stop the others.
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
     if (it->key) {
-      DeleteTree(it->base, it->path);
+      DeleteTree(it->base, it->path.c_str());
       continue;
     }
     raii::unique_hkey key;
