@@ -43,12 +43,12 @@ STDMETHODIMP Handler::QueryInterface(REFIID riid, void** ppv) {
   return com::QueryCopyHookObject<IDispatch>(this, kIidHandlerDispatch, riid, ppv);
 }
 
-STDMETHODIMP_(ULONG) Handler::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+STDMETHODIMP_(ULONG) Handler::AddRef() { return refs_.Increment(); }
 
 STDMETHODIMP_(ULONG) Handler::Release() {
-  const LONG n = InterlockedDecrement(&refs_);
+  const ULONG n = refs_.Decrement();
   if (n == 0) delete this;
-  return static_cast<ULONG>(n);
+  return n;
 }
 
 STDMETHODIMP_(UINT) Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs,

@@ -7,6 +7,7 @@
 
 #include "com/dispatch.h"
 #include "com/module.h"
+#include "com/ref_count.h"
 
 namespace ambrix {
 
@@ -40,7 +41,7 @@ private:
 
   // Keeps the DLL loaded while the object lives, whatever ends its life.
   com::ModuleLock moduleLock_;
-  LONG refs_ = 1;
+  com::RefCount refs_;
   void* previousEntryA_ = nullptr;  // the slots as they were before binding
   void* previousEntryW_ = nullptr;
 };

@@ -22,6 +22,7 @@
 ;   TRANSLATIONS_NSH the generated list of language files
 ;   VERSION          the product's version, a.b.c (the project's VERSION)
 ;   WEBSITE          the product's website
+;   HANDLER_CLSID    the interceptor's class, {...} (cmake/Identities.cmake)
 ;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
 ;   RIGHTS_EXE       ambrix-rights.exe (installer/rights), which sets the rights
 ;                    of the installation folder and the log folders
@@ -47,7 +48,6 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !define PRODUCT "Ambrix"
-!define HANDLER_CLSID "{E5335CFF-AE96-40E8-85AF-65BAF412FE51}"
 ; HKEY_CLASSES_ROOT for every user is HKLM\Software\Classes; writing there
 ; directly keeps a per-user class key of the installing user out of the way.
 !define HANDLER_LIST "Software\Classes\Switchyard.Factory\SwitchyardHandlers"

@@ -6,10 +6,10 @@
 #include <iterator>
 
 #include "com/server.h"
-#include "factory.h"
+#include "dispatcher.h"
 #include "forward_depth.h"
 #include "guids.h"
-#include "module.h"
+#include "type_info.h"
 
 namespace {
 

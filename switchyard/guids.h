@@ -4,15 +4,17 @@
 #include <windows.h>
 
 #include "com/copy_hook.h"
+#include "com_identities.h"
 
 namespace switchyard {
 
-// Factory {F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}
-inline constexpr CLSID kClsidFactory = {0xF30EC3AD, 0x93AE, 0x11D3, {0xBB, 0x7D, 0x00, 0xC0, 0xF0, 0x45, 0xF6, 0x1B}};
-// IFactory {F30EC3AC-93AE-11D3-BB7D-00C0F045F61B}
-inline constexpr IID kIidFactory = {0xF30EC3AC, 0x93AE, 0x11D3, {0xBB, 0x7D, 0x00, 0xC0, 0xF0, 0x45, 0xF6, 0x1B}};
-// SWITCHYARDLib {F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}, version 1.0
-inline constexpr GUID kLibidSwitchyard = {0xF30EC3A0, 0x93AE, 0x11D3, {0xBB, 0x7D, 0x00, 0xC0, 0xF0, 0x45, 0xF6, 0x1B}};
+// The values are cmake/Identities.cmake's.
+// Factory
+inline constexpr CLSID kClsidFactory = SWITCHYARD_CLSID_FACTORY_INIT;
+// IFactory
+inline constexpr IID kIidFactory = SWITCHYARD_IID_FACTORY_INIT;
+// SWITCHYARDLib, version 1.0
+inline constexpr GUID kLibidSwitchyard = SWITCHYARD_LIBID_INIT;
 inline constexpr WORD kLibVersionMajor = 1;
 inline constexpr WORD kLibVersionMinor = 0;
 

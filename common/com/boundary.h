@@ -8,17 +8,25 @@
 
 namespace com {
 
-// Runs fn, which returns an HRESULT, and turns an exception into a result:
-// E_OUTOFMEMORY for memory that ran out, E_UNEXPECTED for anything else.
-template <typename F>
-HRESULT Guarded(F&& fn) noexcept {
+// Runs fn and turns an exception into an answer: `outOfMemory` for memory
+// that ran out, `otherwise` for anything else. Every export and COM method
+// that reaches code which may throw goes through it.
+template <typename R, typename F>
+R Guarded(F&& fn, R outOfMemory, R otherwise) noexcept {
   try {
     return fn();
   } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    return outOfMemory;
   } catch (...) {
-    return E_UNEXPECTED;
+    return otherwise;
   }
+}
+
+// The same for a function that returns an HRESULT: E_OUTOFMEMORY for memory
+// that ran out, E_UNEXPECTED for anything else.
+template <typename F>
+HRESULT Guarded(F&& fn) noexcept {
+  return Guarded<HRESULT>(static_cast<F&&>(fn), E_OUTOFMEMORY, E_UNEXPECTED);
 }
 
 }  // namespace com

@@ -4,6 +4,7 @@
 #include "boundary.h"
 #include "module.h"
 #include "qi.h"
+#include "ref_count.h"
 #include "server.h"
 
 namespace com {
@@ -11,12 +12,12 @@ namespace com {
 namespace {
 
 // IClassFactory for one class entry. The class table holds one reference that
-// does not lock the module: the reference that takes the count from 1 to 2
-// locks it, the release from 2 to 1 unlocks it, so a client's reference
-// keeps the DLL loaded and the table's alone does not.
+// does not lock the module, the one it is made with: the reference that takes
+// the count from 1 to 2 locks it, the release from 2 to 1 unlocks it, so a
+// client's reference keeps the DLL loaded and the table's alone does not.
 class ClassObject final : public IClassFactory {
 public:
-  explicit ClassObject(const ClassEntry& entry) : entry_(entry) { InitializeCriticalSection(&lock_); }
+  explicit ClassObject(const ClassEntry& entry) : entry_(entry) {}
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -25,21 +26,21 @@ public:
   }
 
   STDMETHODIMP_(ULONG) AddRef() override {
-    raii::cs_lock lock(&lock_);
-    const LONG n = InterlockedIncrement(&refs_);
+    raii::cs_lock lock(lock_);
+    const ULONG n = refs_.Increment();
     if (n == 2) LockModule();
     return static_cast<ULONG>(n);
   }
 
   STDMETHODIMP_(ULONG) Release() override {
-    LONG n;
+    ULONG n;
     {
-      raii::cs_lock lock(&lock_);
-      n = InterlockedDecrement(&refs_);
+      raii::cs_lock lock(lock_);
+      n = refs_.Decrement();
       if (n == 1) UnlockModule();
     }
     if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    return n;
   }
 
   // IClassFactory
@@ -57,11 +58,12 @@ public:
   }
 
 private:
-  ~ClassObject() { DeleteCriticalSection(&lock_); }
+  ~ClassObject() = default;
 
   const ClassEntry& entry_;
-  volatile LONG refs_ = 0;
-  CRITICAL_SECTION lock_;
+  RefCount refs_;
+  // Orders each change of the count with the module lock it takes or gives.
+  raii::critical_section lock_;
 };
 
 }  // namespace
@@ -76,9 +78,8 @@ HRESULT GetClassObject(const Server& server, REFCLSID clsid, REFIID riid, void**
     {
       ModuleGuard guard;
       if (!entry.classObject) {
-        auto* made = new (std::nothrow) ClassObject(entry);
+        auto* made = new (std::nothrow) ClassObject(entry);  // with the table's reference
         if (!made) return E_OUTOFMEMORY;
-        made->AddRef();  // the table's reference
         entry.classObject = made;
       }
       object = entry.classObject;
@@ -102,7 +103,6 @@ BOOL ModuleMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     AttachModule(instance);
   } else if (reason == DLL_PROCESS_DETACH && !reserved) {
     ReleaseClassObjects(kServer);
-    DetachModule();
   }
   return TRUE;
 }

@@ -1,22 +1,23 @@
 #include "module.h"
 
+#include "../win32_raii.h"
+
 namespace com {
 
 namespace {
 
 HINSTANCE g_instance = nullptr;
 volatile LONG g_locks = 0;
-CRITICAL_SECTION g_guard;
+// Made with the module's static objects, before DllMain runs, and deleted
+// after its last call.
+raii::critical_section g_guard;
 
 }  // namespace
 
 void AttachModule(HINSTANCE instance) {
   g_instance = instance;
   g_locks = 0;
-  InitializeCriticalSection(&g_guard);
 }
-
-void DetachModule() { DeleteCriticalSection(&g_guard); }
 
 HINSTANCE ModuleInstance() { return g_instance; }
 
@@ -40,7 +41,7 @@ void LockModule() { InterlockedIncrement(&g_locks); }
 void UnlockModule() { InterlockedDecrement(&g_locks); }
 LONG ModuleLockCount() { return InterlockedCompareExchange(&g_locks, 0, 0); }
 
-ModuleGuard::ModuleGuard() { EnterCriticalSection(&g_guard); }
-ModuleGuard::~ModuleGuard() { LeaveCriticalSection(&g_guard); }
+ModuleGuard::ModuleGuard() { EnterCriticalSection(g_guard.get()); }
+ModuleGuard::~ModuleGuard() { LeaveCriticalSection(g_guard.get()); }
 
 }  // namespace com

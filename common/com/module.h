@@ -9,9 +9,8 @@
 
 namespace com {
 
-// Process attach and detach (DllMain).
+// Process attach (DllMain).
 void AttachModule(HINSTANCE instance);
-void DetachModule();
 HINSTANCE ModuleInstance();
 
 // The full path of a module as loaded, however long; empty if it cannot be had.

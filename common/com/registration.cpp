@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../registrar/registrar.h"
+#include "../registrar/registry.h"
 #include "../win32_raii.h"
 #include "module.h"
-#include "registry.h"
 #include "server.h"
 
 namespace com {
@@ -111,7 +111,7 @@ HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
   const std::wstring platformKey = localeKey + L"\\" + kTypeLibPlatform;
   raii::unique_hkey key;
   const LSTATUS rc = RegOpenKeyExW(HKEY_CLASSES_ROOT, platformKey.c_str(), 0, KEY_READ, key.put());
-  if (IsNotFound(rc)) return S_OK;
+  if (registrar::IsNotFound(rc)) return S_OK;
   key.reset();
   // While the other width has the library registered too, only our platform
   // key goes: UnRegisterTypeLib would also take the interfaces' keys out of
@@ -119,7 +119,7 @@ HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
   const std::wstring otherKey = localeKey + L"\\" + kOtherTypeLibPlatform;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, otherKey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS) {
     key.reset();
-    return HRESULT_FROM_WIN32(DeleteTree(HKEY_CLASSES_ROOT, platformKey.c_str()));
+    return HRESULT_FROM_WIN32(registrar::DeleteTree(HKEY_CLASSES_ROOT, platformKey.c_str()));
   }
   const HRESULT hr =
       UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, kTypeLibSysKind);

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "../com/registry.h"
+#include "../text/ansi_convert.h"
 #include "../win32_raii.h"
+#include "registry.h"
 
 namespace registrar {
 
@@ -19,8 +20,6 @@ std::wstring Join(const std::wstring& parent, const std::wstring& name) {
   return parent.empty() ? name : parent + L"\\" + name;
 }
 
-LSTATUS DeleteTree(HKEY base, const std::wstring& path) { return com::DeleteTree(base, path.c_str()); }
-
 // The data of one value as the registry stores it.
 struct RegData {
   DWORD type = REG_NONE;
@@ -35,7 +34,7 @@ bool ToRegData(const Value& v, RegData& out) {
     return true;
   }
   std::wstring text;
-  if (!Widen(v.text, text)) return false;
+  if (!text::ToWideExact(v.text, text)) return false;
   out.type = REG_SZ;
   const BYTE* p = reinterpret_cast<const BYTE*>(text.c_str());
   out.bytes.assign(p, p + (text.size() + 1) * sizeof(wchar_t));
@@ -71,12 +70,12 @@ public:
 private:
   HRESULT One(HKEY base, const std::wstring& parent, bool parentIsNew, const Entry& e) {
     std::wstring name;
-    if (!Widen(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    if (!text::ToWideExact(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     if (e.namedValue) return SetValue(base, parent, parentIsNew, name.c_str(), e.value);
 
     const std::wstring path = Join(parent, name);
     if (e.removal == Removal::Always) {
-      if (LSTATUS rc = DeleteTree(base, path); rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+      if (LSTATUS rc = DeleteTree(base, path.c_str()); rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
     raii::unique_hkey key;
     DWORD disposition = 0;
@@ -138,20 +137,20 @@ public:
   // One entry and everything below it.
   HRESULT One(HKEY base, const std::wstring& parent, const Entry& e) {
     std::wstring name;
-    if (!Widen(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+    if (!text::ToWideExact(e.name, name)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     if (e.namedValue) {
       raii::unique_hkey key;
       LSTATUS rc = RegOpenKeyExW(base, parent.c_str(), 0, KEY_SET_VALUE, key.put());
       if (rc == ERROR_SUCCESS) rc = RegDeleteValueW(key.get(), name.c_str());
-      return com::IsNotFound(rc) ? S_OK : FromStatus(rc);
+      return IsNotFound(rc) ? S_OK : FromStatus(rc);
     }
     const std::wstring path = Join(parent, name);
-    if (e.removal == Removal::Always) return FromStatus(DeleteTree(base, path));
+    if (e.removal == Removal::Always) return FromStatus(DeleteTree(base, path.c_str()));
 
     {
       raii::unique_hkey key;
       const LSTATUS rc = RegOpenKeyExW(base, path.c_str(), 0, KEY_QUERY_VALUE, key.put());
-      if (com::IsNotFound(rc)) return S_OK;  // nothing of it, nor below it, is there
+      if (IsNotFound(rc)) return S_OK;  // nothing of it, nor below it, is there
       if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     }
     HRESULT hr = Entries(base, path, e.children);
@@ -162,7 +161,7 @@ public:
         key.reset();
         rc = RegDeleteKeyW(base, path.c_str());
       }
-      if (!com::IsNotFound(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
+      if (!IsNotFound(rc) && rc != ERROR_SUCCESS && SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(rc);
     }
     return hr;
   }
@@ -206,7 +205,7 @@ void RegistrationJournal::Rollback() {
   // Taking back is best effort: a step that fails does not stop the others.
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
     if (it->key) {
-      DeleteTree(it->base, it->path);
+      DeleteTree(it->base, it->path.c_str());
       continue;
     }
     raii::unique_hkey key;
@@ -259,33 +258,11 @@ HRESULT UnregisterScript(const script::Script& script, RootResolver resolve, voi
 
 HRESULT ParseScript(const std::string& text, const std::wstring& modulePath, script::Script& out) {
   std::string module;
-  if (!Utf8(modulePath, module)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
+  if (!text::ToUtf8Exact(modulePath, module)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
   script::ParseResult parsed = script::Parse(text, {{"MODULE", module}});
   if (!parsed.ok) return kScriptRejected;
   out = std::move(parsed.script);
   return S_OK;
-}
-
-bool Widen(const std::string& utf8, std::wstring& out) {
-  out.clear();
-  if (utf8.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &out[0],
-                             n) == n;
-}
-
-bool Utf8(const std::wstring& wide, std::string& out) {
-  out.clear();
-  if (wide.empty()) return true;
-  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), &out[0], n,
-                             nullptr, nullptr) == n;
 }
 
 }  // namespace registrar

@@ -73,8 +73,4 @@ HRESULT ParseScript(const std::string& text, const std::wstring& modulePath, scr
 // HRESULT_FROM_WIN32(ERROR_INVALID_DATA)
 inline constexpr HRESULT kScriptRejected = static_cast<HRESULT>(0x8007000D);
 
-// UTF-8 and UTF-16 both ways; false for text that is not valid in the other form.
-bool Widen(const std::string& utf8, std::wstring& out);
-bool Utf8(const std::wstring& wide, std::string& out);
-
 }  // namespace registrar

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "text/ansi_convert.h"
 #include "win32_raii.h"
 
 namespace {
@@ -206,15 +207,6 @@ bool CreateHandlers(std::vector<HookHandler>& handlers, bool ansiOnly) {
   return all;
 }
 
-std::string ToAnsi(const std::wstring& text) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 DWORD Attributes(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a == INVALID_FILE_ATTRIBUTES ? 0 : a;
@@ -235,8 +227,8 @@ UINT AskHandlers(const std::vector<HookHandler>& handlers, UINT func, UINT flags
                                     destination ? destination->c_str() : nullptr, destinationAttributes);
     } else if (h.ansi) {
       width = L"A";
-      const std::string src = ToAnsi(source);
-      const std::string dst = destination ? ToAnsi(*destination) : std::string();
+      const std::string src = text::FromWide(source, text::CodePage::Ansi);
+      const std::string dst = destination ? text::FromWide(*destination, text::CodePage::Ansi) : std::string();
       answer = h.ansi->CopyCallback(owner, func, flags, src.c_str(), sourceAttributes,
                                     destination ? dst.c_str() : nullptr, destinationAttributes);
     } else {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "registrar/script/registrar_script.h"
+#include "text/ansi_convert.h"
 #include "win32_raii.h"
 
 namespace {
@@ -39,15 +40,8 @@ using registrar::script::Value;
 constexpr char kModuleMark = '\x01';
 constexpr const char* kAutomationMarshaller = "{00020424-0000-0000-C000-000000000046}";
 
-std::string Utf8(const wchar_t* text, int length = -1) {
-  if (!text) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, nullptr, nullptr);
-  if (length < 0) out.pop_back();  // the NUL
-  return out;
-}
+// A NUL-terminated text (a BSTR, which may be null) in UTF-8.
+std::string Utf8(const wchar_t* wide) { return wide ? text::FromWide(wide, text::CodePage::Utf8) : std::string(); }
 
 std::string Hex(unsigned n) {
   char buffer[16];

@@ -1,13 +1,15 @@
-#include "factory.h"
+#include "dispatcher.h"
 
 #include <new>
 
 #include <ole2.h>
 
+#include "com/boundary.h"
+
 #include "../common/win32_raii.h"
 #include "forward_depth.h"
 #include "guids.h"
-#include "module.h"
+#include "type_info.h"
 
 namespace switchyard {
 
@@ -65,7 +67,7 @@ bool LivesInTheMultithreadedApartment(const CLSID& clsid) {
 }  // namespace
 
 // The inner object of an aggregate: the outer object holds this IUnknown,
-// which has a plain count of its own and answers for the Factory inside it.
+// which has a count of its own and answers for the Factory inside it.
 // The Factory's own interfaces send their IUnknown calls to the outer object.
 class AggregatedFactory final : public IUnknown {
 public:
@@ -81,15 +83,15 @@ public:
     }
     return factory_.InternalQueryInterface(riid, ppv);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
+  STDMETHODIMP_(ULONG) AddRef() override { return refs_.Increment(); }
   STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --refs_;
+    const ULONG n = refs_.Decrement();
     if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    return n;
   }
 
 private:
-  LONG refs_ = 0;
+  com::RefCount refs_;
   Factory factory_;
 };
 
@@ -102,24 +104,20 @@ HRESULT Factory::Create(IUnknown* outer, REFIID riid, void** ppv) {
     if (!IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     auto* inner = new (std::nothrow) AggregatedFactory(outer);
     if (!inner) return E_OUTOFMEMORY;
-    return inner->QueryInterface(riid, ppv);  // IID_IUnknown: always answered
+    const HRESULT hr = inner->QueryInterface(riid, ppv);  // IID_IUnknown: always answered
+    inner->Release();                                     // the maker's reference
+    return hr;
   }
   auto* object = new (std::nothrow) Factory(nullptr);
   if (!object) return E_OUTOFMEMORY;
   const HRESULT hr = object->InternalQueryInterface(riid, ppv);
-  if (FAILED(hr)) delete object;  // still at count 0: nobody else has it
+  object->Release();  // the maker's reference: the object goes if nobody else has it
   return hr;
 }
 
 Factory::Factory(IUnknown* outer) : outer_(outer) { ReadHandlerList(); }
 
-Factory::~Factory() {
-  for (HandlerEntry* e = head_; e;) {
-    HandlerEntry* next = e->next;
-    delete e;
-    e = next;
-  }
-}
+Factory::~Factory() = default;
 
 void Factory::ReadHandlerList() {
   raii::unique_hkey key;
@@ -129,30 +127,22 @@ void Factory::ReadHandlerList() {
   // MAX_PATH bytes, and an enumeration that stopped at it would leave every
   // later entry out.
   for (DWORD index = 0;; ++index) {
-    auto* entry = new (std::nothrow) HandlerEntry;
-    if (!entry) break;  // out of memory: the list ends here
-    entry->next = nullptr;
+    HandlerEntry entry;
     DWORD length = kMaxKeyNameLength + 1;
-    const LSTATUS rc = RegEnumKeyExW(key.get(), index, entry->name, &length, nullptr, nullptr, nullptr, nullptr);
+    const LSTATUS rc = RegEnumKeyExW(key.get(), index, entry.name, &length, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_SUCCESS) {
-      Append(entry);
+      try {
+        handlers_.push_back(entry);
+      } catch (const std::bad_alloc&) {
+        break;  // out of memory: the list ends here
+      }
       continue;
     }
-    delete entry;
     // A name longer than a registry key name can be is no class identifier:
     // it is not listed, and the names after it still are.
     if (rc == ERROR_MORE_DATA) continue;
     // ERROR_NO_MORE_ITEMS ends the list; any other result ends it too.
     break;
-  }
-}
-
-void Factory::Append(HandlerEntry* entry) {
-  if (!head_) {
-    head_ = tail_ = cursor_ = entry;
-  } else {
-    tail_->next = entry;
-    tail_ = entry;
   }
 }
 
@@ -168,14 +158,14 @@ STDMETHODIMP Factory::QueryInterface(REFIID riid, void** ppv) {
 
 STDMETHODIMP_(ULONG) Factory::AddRef() {
   if (outer_) return outer_->AddRef();
-  return static_cast<ULONG>(InterlockedIncrement(&refs_));
+  return refs_.Increment();
 }
 
 STDMETHODIMP_(ULONG) Factory::Release() {
   if (outer_) return outer_->Release();
-  const LONG n = InterlockedDecrement(&refs_);
+  const ULONG n = refs_.Decrement();
   if (n == 0) delete this;
-  return static_cast<ULONG>(n);
+  return n;
 }
 
 STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,
@@ -188,16 +178,26 @@ STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LP
   return Forward<ICopyHookW>(kIidCopyHookW, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 
-HandlerEntry* Factory::ClaimEntry() {
-  auto* const cursor = reinterpret_cast<PVOID volatile*>(&cursor_);
+const HandlerEntry* Factory::ClaimEntry() {
+  const std::size_t count = handlers_.size();
+  if (count == 0) return nullptr;
+  std::size_t seen = cursor_.load();
   for (;;) {
-    HandlerEntry* const seen = cursor_;
-    HandlerEntry* const claimed = seen ? seen : head_;  // after the last entry, the first again
-    if (!claimed) return nullptr;                      // an empty list
-    // Entries never change, so a cursor that came back to the same entry in
+    const std::size_t claimed = seen < count ? seen : 0;  // after the last entry, the first again
+    // Entries never change, so a cursor that came back to the same index in
     // the meantime still means the same claim.
-    if (InterlockedCompareExchangePointer(cursor, claimed->next, seen) == seen) return claimed;
+    if (cursor_.compare_exchange_weak(seen, claimed + 1)) return &handlers_[claimed];
   }
+}
+
+// The shell's question crosses into our code here: nothing may escape, and
+// whatever fails, an exception included, lets the operation go ahead.
+template <typename Hook, typename Char>
+UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+                      const Char* destFile, DWORD destAttribs) {
+  return com::Guarded<UINT>(
+      [&] { return Ask<Hook>(hookIid, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs); }, IDYES,
+      IDYES);
 }
 
 // One question to the handler at the cursor. The question claims its entry
@@ -207,10 +207,10 @@ HandlerEntry* Factory::ClaimEntry() {
 // the list is read after the handler's call. Every failure answers IDYES so
 // that the shell's operation goes ahead.
 template <typename Hook, typename Char>
-UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
-                      const Char* destFile, DWORD destAttribs) {
+UINT Factory::Ask(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+                  const Char* destFile, DWORD destAttribs) {
   UINT answer = IDYES;
-  HandlerEntry* const entry = ClaimEntry();
+  const HandlerEntry* const entry = ClaimEntry();
   if (!entry) return answer;  // an empty list: no COM call at all
 
   CLSID clsid;
@@ -223,6 +223,7 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
 
   // The shell may let its last reference go while the handler's dialog runs.
   AddRef();
+  const raii::scope_exit release([this] { Release(); });
   // A thread in no apartment joins one for the question: the multithreaded
   // apartment when the handler can live there, for such a thread need not
   // process messages afterwards, and a handler that keeps a window between
@@ -232,14 +233,14 @@ UINT Factory::Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const 
   // kind (RPC_E_CHANGED_MODE) stays as it is and still asks from there.
   const HRESULT init = CoInitializeEx(
       nullptr, LivesInTheMultithreadedApartment(clsid) ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
-  {
-    raii::com_ptr<Hook> hook;
-    if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, hookIid, hook.put_void())) && hook) {
-      answer = hook->CopyCallback(hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
-    }
-  }  // the handler is released inside the apartment
-  if (SUCCEEDED(init)) CoUninitialize();
-  Release();
+  const raii::scope_exit leave([init] {
+    if (SUCCEEDED(init)) CoUninitialize();
+  });
+  // The handler is released inside the apartment, before it is left.
+  raii::com_ptr<Hook> hook;
+  if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, hookIid, hook.put_void())) && hook) {
+    answer = hook->CopyCallback(hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
+  }
   return answer;
 }
 

@@ -1,4 +1,4 @@
-#include "module.h"
+#include "type_info.h"
 
 #include <oleauto.h>
 

@@ -6,9 +6,14 @@
 #include <oaidl.h>
 #include <shlobj.h>
 
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
 #include "com/dispatch.h"
 #include "com/module.h"
-#include "module.h"
+#include "com/ref_count.h"
+#include "type_info.h"
 
 namespace switchyard {
 
@@ -21,7 +26,6 @@ inline constexpr DWORD kMaxKeyNameLength = 255;
 // One listed handler: a subkey name of the handler list, as the registry gives it.
 struct HandlerEntry {
   wchar_t name[kMaxKeyNameLength + 1];  // NUL-terminated
-  HandlerEntry* next;
 };
 
 // IDispatch is served from the type information of IFactory.
@@ -53,25 +57,28 @@ private:
   // The interface table, without delegation: what the object itself offers.
   HRESULT InternalQueryInterface(REFIID riid, void** ppv);
   void ReadHandlerList();
-  void Append(HandlerEntry* entry);
   template <typename Hook, typename Char>
   UINT Forward(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
                const Char* destFile, DWORD destAttribs);
+  // Forward's question, inside its guard.
+  template <typename Hook, typename Char>
+  UINT Ask(REFIID hookIid, HWND hwnd, UINT wFunc, UINT wFlags, const Char* srcFile, DWORD srcAttribs,
+           const Char* destFile, DWORD destAttribs);
 
-  // The entry that the next question takes, and moves the cursor on from.
-  HandlerEntry* ClaimEntry();
+  // The entry that the next question takes, and moves the cursor on from;
+  // null for an empty list.
+  const HandlerEntry* ClaimEntry();
 
   // Every live Factory, plain or aggregated, keeps the module loaded.
   com::ModuleLock moduleLock_;
   // The shell may ask one object from several threads at once, and again from
-  // inside a handler's dialog: the count is interlocked, and the cursor is
-  // moved only by compare-and-exchange. The list itself never changes after
-  // construction.
-  volatile LONG refs_ = 0;
-  HandlerEntry* head_ = nullptr;
-  HandlerEntry* tail_ = nullptr;
-  HandlerEntry* volatile cursor_ = nullptr;  // where the next question goes; none after the last entry
-  IUnknown* outer_;                          // the controlling object when aggregated (not held)
+  // inside a handler's dialog: the count is atomic, and the cursor is moved
+  // only by compare-and-exchange. The list itself is read once, when the
+  // object is made, and never changes after.
+  com::RefCount refs_;
+  std::vector<HandlerEntry> handlers_;
+  std::atomic<std::size_t> cursor_{0};  // the index the next question takes; the size after the last entry
+  IUnknown* outer_;                     // the controlling object when aggregated (not held)
 };
 
 // The instance maker of the class table.

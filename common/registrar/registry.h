@@ -1,10 +1,11 @@
 // Registry deletion as registration wants it: what is not there (any more)
-// is what a removal asks for, so removing twice is success.
+// is what a removal asks for, so removing twice is success. The registrar's,
+// and the COM kit's registration (type library keys) uses it from here.
 #pragma once
 
 #include <windows.h>
 
-namespace com {
+namespace registrar {
 
 // The key or value, or a key on the way to it, is not there.
 inline bool IsNotFound(LSTATUS rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
@@ -15,4 +16,4 @@ inline LSTATUS DeleteTree(HKEY base, const wchar_t* path) {
   return IsNotFound(rc) ? ERROR_SUCCESS : rc;
 }
 
-}  // namespace com
+}  // namespace registrar
