@@ -3,7 +3,7 @@
 # path, the one that ships, right after it is linked:
 #   1. its debug information and symbols go to <file>.debug beside it
 #      (objcopy --only-keep-debug), the counterpart of a PDB: keep the .debug
-#      files of every release to resolve crash addresses (README, "Crash
+#      files of every release to resolve crash addresses (CONTRIBUTING.md, "Crash
 #      addresses");
 #   2. the file is stripped of them and names its .debug file with the file's
 #      CRC (--strip-all --add-gnu-debuglink), where addr2line and gdb look;
@@ -12,7 +12,7 @@
 # it and the packages' tables are read from it as it ships. Any program or DLL
 # that an installer carries calls ambrix_ship(<target>) after defining it.
 #
-# Signing (README, "Signing a release"): a PKCS#12 file and a file holding its
+# Signing (CONTRIBUTING.md, "Signing a release"): a PKCS#12 file and a file holding its
 # password, named by the cache variables below or else by the environment
 # variables of the same names; osslsigncode reads the password from the file,
 # so it stands on no command line. An RFC 3161 timestamp server is optional.
@@ -47,7 +47,7 @@ if(AMBRIX_SIGN_PKCS12)
   list(APPEND AMBRIX_SHIP_DEPENDS ${AMBRIX_SIGN_PKCS12})
   message(STATUS "Signing the shipped files with ${AMBRIX_SIGN_PKCS12}")
 else()
-  message(STATUS "Unsigned build: no AMBRIX_SIGN_PKCS12 given (README, \"Signing a release\")")
+  message(STATUS "Unsigned build: no AMBRIX_SIGN_PKCS12 given (CONTRIBUTING.md, \"Signing a release\")")
 endif()
 # For the tree that makes the installers, which packs the 64-bit tree's files.
 set(AMBRIX_SIGNED_WITH "${AMBRIX_SIGN_PKCS12}" CACHE INTERNAL "The certificate the shipped files are signed with")

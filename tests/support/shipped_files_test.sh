@@ -2,7 +2,7 @@
 # The shipped files as they ship (cmake/Ship.cmake). For each FILE: no debug
 # section and no symbol left in it; a .gnu_debuglink naming FILE.debug, the
 # file beside it, with that file's CRC; the debug information there; and one
-# address of FILE resolved as the README ("Crash addresses") tells: for a DLL
+# address of FILE resolved as CONTRIBUTING.md ("Crash addresses") tells: for a DLL
 # the RVA of its export FUNCTION plus the image base, as a crash report gives
 # a module offset, for a program FUNCTION's symbol; addr2line on the stripped
 # FILE names FUNCTION (a 32-bit stdcall function with its decoration) and a
