@@ -15,7 +15,7 @@ void PrepareDialog(InterceptorState& state) {
   ui::ReadWorkArea(state);
   const ui::DialogSize size = ui::SizeOfDialog(state);
   ui::ComputeDialogPlacement(state, size.width, size.height);
-  ui::MoveDialog(state, state.DialogLeft, state.DialogTop);
+  ui::MoveDialog(state, state.Placement.left, state.Placement.top);
 }
 
 // Showing the dialog runs a message loop that serves all of the thread's
@@ -49,10 +49,10 @@ void DecideOperation(InterceptorState& state) {
 
   const bool debug = state.settings.debug;
   if (debug) {
-    WriteLogLine(state, L"WorkArea Height: " + Decimal(state.WorkAreaHeight));
-    WriteLogLine(state, L"WorkArea Width:  " + Decimal(state.WorkAreaWidth));
-    WriteLogLine(state, L"AMB Window Top:  " + Decimal(state.DialogTop));
-    WriteLogLine(state, L"AMB Window Left: " + Decimal(state.DialogLeft));
+    WriteLogLine(state, L"WorkArea Height: " + Decimal(state.Placement.workAreaHeight));
+    WriteLogLine(state, L"WorkArea Width:  " + Decimal(state.Placement.workAreaWidth));
+    WriteLogLine(state, L"AMB Window Top:  " + Decimal(state.Placement.top));
+    WriteLogLine(state, L"AMB Window Left: " + Decimal(state.Placement.left));
   }
 
   // The log writer may have dispatched messages; the dialog can be gone, and

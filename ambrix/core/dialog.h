@@ -4,6 +4,7 @@
 // when the thread has none.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "text/config_text.h"
@@ -51,13 +52,23 @@ bool ShowDialogAndRelease(InterceptorState& state);
 // waits for a thread that may not answer.
 void ReleaseDialogUnlessServed(InterceptorState& state);
 
-// Work area of the primary display; a failed query keeps the previous figures.
+// The dialog's placement, one value: the work area of the primary display
+// last read and the dialog's position computed from it.
+struct DialogPlacement {
+  int32_t workAreaHeight = 0;
+  int32_t workAreaWidth = 0;
+  int32_t top = 0;
+  int32_t left = 0;
+};
+
+// Work area of the primary display into InterceptorState::Placement; a failed
+// query keeps the previous figures.
 void ReadWorkArea(InterceptorState& state);
 // The dialog's position: centred in a band as tall as the last work area read,
 // from the top of the screen, and on the whole width of the primary screen;
 // fpx / fpy above 0 replace the computed left / top, and a dialog so placed
 // is then moved wholly onto the monitor nearest to it (its top-left corner
-// when it is larger). DialogLeft / DialogTop hold the position used.
+// when it is larger). InterceptorState::Placement holds the position used.
 void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight);
 
 // Module tear-down, once no dialog window is left: the dialog's window

@@ -44,10 +44,9 @@ struct InterceptorState {
   Text ActionText;
   Text ActionLabel;
 
-  int32_t WorkAreaHeight = 0;
-  int32_t WorkAreaWidth = 0;
-  int32_t DialogTop = 0;
-  int32_t DialogLeft = 0;
+  // Where the thread's dialog was last placed, and the work area that placed
+  // it (the debug lines give both).
+  ui::DialogPlacement Placement;
   HWND DialogWindow = nullptr;
   double DpiScale = 1.0;
 

@@ -292,12 +292,12 @@ void FrmCH::Activate() {
   state_.DialogWindow = window;
   ShowWindow(window, SW_HIDE);
   // A taskbar button of its own.
-  ChangeDialogExStyle(state_, WS_EX_APPWINDOW, true);
+  ChangeDialogExStyle(window, WS_EX_APPWINDOW, true);
   ShowWindow(window, SW_SHOWNORMAL);
   ForceForeground(window);
   SetTopmost(window, true);
   ComputeDialogPlacement(state_, Width(), Height());
-  Move(state_.DialogLeft, state_.DialogTop);
+  Move(state_.Placement.left, state_.Placement.top);
   cmdCancel_.Focus();
 }
 

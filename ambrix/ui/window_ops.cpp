@@ -10,16 +10,16 @@ namespace ambrix::ui {
 void ReadWorkArea(InterceptorState& state) {
   RECT area;
   if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) return;
-  state.WorkAreaHeight = area.bottom - area.top;
-  state.WorkAreaWidth = area.right - area.left;
+  state.Placement.workAreaHeight = area.bottom - area.top;
+  state.Placement.workAreaWidth = area.right - area.left;
 }
 
 void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight) {
-  state.DialogTop = CentreOffset(state.WorkAreaHeight, dialogHeight);
-  state.DialogLeft = CentreOffset(GetSystemMetrics(SM_CXSCREEN), dialogWidth);
+  state.Placement.top = CentreOffset(state.Placement.workAreaHeight, dialogHeight);
+  state.Placement.left = CentreOffset(GetSystemMetrics(SM_CXSCREEN), dialogWidth);
   const bool fixedLeft = state.settings.fpx > 0, fixedTop = state.settings.fpy > 0;
-  if (fixedLeft) state.DialogLeft = state.settings.fpx;
-  if (fixedTop) state.DialogTop = state.settings.fpy;
+  if (fixedLeft) state.Placement.left = state.settings.fpx;
+  if (fixedTop) state.Placement.top = state.settings.fpy;
   if (!fixedLeft && !fixedTop) return;
   // A fixed position beyond every screen (fpx=32767 was seen) would put a
   // modal dialog where nobody can answer it: the dialog is brought wholly
@@ -28,14 +28,14 @@ void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialog
   const auto clampEdge = [](int64_t v) {
     return static_cast<LONG>(std::min<int64_t>(std::max<int64_t>(v, LONG_MIN), LONG_MAX));
   };
-  const RECT wanted{state.DialogLeft, state.DialogTop, clampEdge(int64_t{state.DialogLeft} + dialogWidth),
-                    clampEdge(int64_t{state.DialogTop} + dialogHeight)};
+  const RECT wanted{state.Placement.left, state.Placement.top, clampEdge(int64_t{state.Placement.left} + dialogWidth),
+                    clampEdge(int64_t{state.Placement.top} + dialogHeight)};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return;
   const RECT& m = monitor.rcMonitor;
-  state.DialogLeft = KeepWithin(state.DialogLeft, dialogWidth, m.left, m.right);
-  state.DialogTop = KeepWithin(state.DialogTop, dialogHeight, m.top, m.bottom);
+  state.Placement.left = KeepWithin(state.Placement.left, dialogWidth, m.left, m.right);
+  state.Placement.top = KeepWithin(state.Placement.top, dialogHeight, m.top, m.bottom);
 }
 
 void SetTopmost(HWND window, bool on) {
@@ -59,15 +59,15 @@ void ForceForeground(HWND window) {
   ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
 }
 
-void ChangeDialogExStyle(InterceptorState& state, LONG_PTR bits, bool on) {
-  LONG_PTR style = GetWindowLongPtrW(state.DialogWindow, GWL_EXSTYLE);
+void ChangeDialogExStyle(HWND window, LONG_PTR bits, bool on) {
+  LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
   style = on ? (style | bits) : (style & ~bits);
-  SetWindowLongPtrW(state.DialogWindow, GWL_EXSTYLE, style);
-  RefreshDialogFrame(state);
+  SetWindowLongPtrW(window, GWL_EXSTYLE, style);
+  RefreshDialogFrame(window);
 }
 
-void RefreshDialogFrame(InterceptorState& state) {
-  SetWindowPos(state.DialogWindow, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+void RefreshDialogFrame(HWND window) {
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
 }
 
 }  // namespace ambrix::ui

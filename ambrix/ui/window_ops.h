@@ -12,7 +12,7 @@ namespace ambrix::ui {
 
 void SetTopmost(HWND window, bool on);
 void ForceForeground(HWND window);
-void ChangeDialogExStyle(InterceptorState& state, LONG_PTR bits, bool on);
-void RefreshDialogFrame(InterceptorState& state);
+void ChangeDialogExStyle(HWND window, LONG_PTR bits, bool on);
+void RefreshDialogFrame(HWND window);
 
 }  // namespace ambrix::ui

@@ -563,14 +563,14 @@ TEST(Placement, CentredInTheWorkAreaBandOrAtTheFixedPosition) {
     AskOnNewThread(folder, kCopy, 96, L"C:\\a", L"C:\\b", [&](UINT, InterceptorState& s) {
       RECT area;
       SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
-      EXPECT_EQ(s.WorkAreaHeight, area.bottom - area.top);
-      EXPECT_EQ(s.WorkAreaWidth, area.right - area.left);
+      EXPECT_EQ(s.Placement.workAreaHeight, area.bottom - area.top);
+      EXPECT_EQ(s.Placement.workAreaWidth, area.right - area.left);
       ASSERT_TRUE(s.Dialog);
       const int32_t width = s.Dialog->Width(), height = s.Dialog->Height();
       const int32_t centredLeft = static_cast<int32_t>(ambrix::RoundHalfEven((GetSystemMetrics(SM_CXSCREEN) - width) / 2.0));
-      const int32_t centredTop = static_cast<int32_t>(ambrix::RoundHalfEven((s.WorkAreaHeight - height) / 2.0));
-      EXPECT_EQ(s.DialogLeft, c.fixedLeft ? c.left : centredLeft) << c.ini;
-      EXPECT_EQ(s.DialogTop, c.fixedTop ? c.top : centredTop) << c.ini;
+      const int32_t centredTop = static_cast<int32_t>(ambrix::RoundHalfEven((s.Placement.workAreaHeight - height) / 2.0));
+      EXPECT_EQ(s.Placement.left, c.fixedLeft ? c.left : centredLeft) << c.ini;
+      EXPECT_EQ(s.Placement.top, c.fixedTop ? c.top : centredTop) << c.ini;
     });
   }
 }
@@ -582,8 +582,8 @@ TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
   const RECT m = primary.rcMonitor;
   constexpr int32_t kW = 440, kH = 244;
   InterceptorState probeState;
-  probeState.WorkAreaHeight = m.bottom - m.top;
-  const int32_t centredTop = ambrix::CentreOffset(probeState.WorkAreaHeight, kH);
+  probeState.Placement.workAreaHeight = m.bottom - m.top;
+  const int32_t centredTop = ambrix::CentreOffset(probeState.Placement.workAreaHeight, kH);
   struct Case {
     int32_t fpx, fpy;
     int32_t width, height;
@@ -600,12 +600,12 @@ TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
   };
   for (const auto& c : cases) {
     InterceptorState s;
-    s.WorkAreaHeight = probeState.WorkAreaHeight;
+    s.Placement.workAreaHeight = probeState.Placement.workAreaHeight;
     s.settings.fpx = c.fpx;
     s.settings.fpy = c.fpy;
     ambrix::ui::ComputeDialogPlacement(s, c.width, c.height);
-    EXPECT_EQ(s.DialogLeft, c.left) << c.fpx << "," << c.fpy;
-    EXPECT_EQ(s.DialogTop, c.top) << c.fpx << "," << c.fpy;
+    EXPECT_EQ(s.Placement.left, c.left) << c.fpx << "," << c.fpy;
+    EXPECT_EQ(s.Placement.top, c.top) << c.fpx << "," << c.fpy;
   }
 
   // A real dialog with its fixed position far beyond the screen opens on it.
@@ -614,8 +614,8 @@ TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
   int32_t left = 0, top = 0;
   folder.OnNewThread([&] {
     EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\a", L"C:\\b"), static_cast<UINT>(IDNO));
-    left = CurrentState()->DialogLeft;
-    top = CurrentState()->DialogTop;
+    left = CurrentState()->Placement.left;
+    top = CurrentState()->Placement.top;
     EXPECT_EQ(CurrentState()->settings.fpx, 32767);  // the setting stays as it was
   });
   const auto seen = watcher.seen();

@@ -329,8 +329,8 @@ TEST(LogFile, DebugLinesGoToTheSameLog) {
   int32_t height = 0, width = 0;
   folder.OnNewThread([&] {
     ts::AskW(kCopy, 96, L"C:\\a", L"C:\\b");
-    height = ambrix::CurrentState()->WorkAreaHeight;
-    width = ambrix::CurrentState()->WorkAreaWidth;
+    height = ambrix::CurrentState()->Placement.workAreaHeight;
+    width = ambrix::CurrentState()->Placement.workAreaWidth;
   });
   const auto texts = Texts(ts::ReadFileBytes(folder.dir() / L"activity.txt"));
   ASSERT_GE(texts.size(), 4u);
