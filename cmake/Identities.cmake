@@ -1,8 +1,8 @@
 # The identities of our COM classes, interfaces and type libraries, written
-# once here and configured into what names them: the components' guids.h and
-# .idl files, and the installers (ambrix.nsi, ambrix.wxs). The registrar
-# scripts (.rgs), which the registrar's tests read from the source tree, are
-# checked against them at configure time.
+# once here and configured into what names them: the components' guids.h
+# (through com_identities.h), their registrar scripts and IDL files (*.rgs.in,
+# *.idl.in, with @NAME@ placeholders) and the installers (ambrix.nsi,
+# ambrix.wxs).
 set(SWITCHYARD_CLSID_FACTORY "F30EC3AD-93AE-11D3-BB7D-00C0F045F61B")
 set(SWITCHYARD_IID_FACTORY "F30EC3AC-93AE-11D3-BB7D-00C0F045F61B")
 set(SWITCHYARD_LIBID "F30EC3A0-93AE-11D3-BB7D-00C0F045F61B")
@@ -29,6 +29,15 @@ foreach(name IN LISTS AMBRIX_IDENTITIES)
   string(REGEX REPLACE "(..)" ", 0x\\1" tail "${CMAKE_MATCH_6}")
   set(${name}_INIT "${init}${tail}}}")
 endforeach()
+
+# identities_configure(template output identity...): configures the template
+# (a path relative to the current source folder) into output, which must then
+# name each identity given and no other GUID of ours: a placeholder lost or a
+# GUID retyped in the template stops the configuration.
+function(identities_configure template output)
+  configure_file(${template} ${output} @ONLY)
+  identities_check(${output} ${ARGN})
+endfunction()
 
 # identities_check(file identity...): the file names each identity given,
 # and no other GUID of ours (those that share the identities' last part).

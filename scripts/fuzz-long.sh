@@ -29,7 +29,7 @@ cmake --build "$NATIVE" -j "$CORES" --target "${TARGETS[@]}" >/dev/null
 seeds() {
   case "$1" in
     fuzz_settings | fuzz_config_reader) echo "$ROOT/ambrix/ambrix.ini" "$ROOT"/translations/*.txt ;;
-    fuzz_registrar_script) echo "$ROOT"/ambrix/*.rgs "$ROOT"/switchyard/*.rgs ;;
+    fuzz_registrar_script) echo "$ROOT"/ambrix/*.rgs.in "$ROOT"/switchyard/*.rgs.in ;;
   esac
 }
 

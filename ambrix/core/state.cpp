@@ -23,19 +23,20 @@ DWORD g_startupsTlsIndex = TLS_OUT_OF_INDEXES;
 // Every live state is also on one process-wide list, so that unloading the
 // component frees the states of all threads. The lock guards only that list,
 // at a state's birth and death; questions themselves never take it.
-CRITICAL_SECTION g_listLock;
-bool g_listLockReady = false;
+raii::critical_section g_listLock;
+// Between InitializeModule and ShutdownModule.
+bool g_moduleReady = false;
 InterceptorState* g_states = nullptr;
 
 void Link(InterceptorState* s) {
-  raii::cs_lock lock(&g_listLock);
+  raii::cs_lock lock(g_listLock);
   s->next = g_states;
   if (g_states) g_states->prev = s;
   g_states = s;
 }
 
 void Unlink(InterceptorState* s) {
-  raii::cs_lock lock(&g_listLock);
+  raii::cs_lock lock(g_listLock);
   if (s->prev) s->prev->next = s->next;
   else g_states = s->next;
   if (s->next) s->next->prev = s->prev;
@@ -51,10 +52,7 @@ void InitializeModule(HINSTANCE instance) {
   // Inside the DLL the COM kit has attached the module already (DllMain);
   // a program that links the core directly attaches its own here.
   if (!com::ModuleInstance()) com::AttachModule(instance);
-  if (!g_listLockReady) {
-    InitializeCriticalSection(&g_listLock);
-    g_listLockReady = true;
-  }
+  g_moduleReady = true;
   if (g_tlsIndex == TLS_OUT_OF_INDEXES) g_tlsIndex = TlsAlloc();
   if (g_startupsTlsIndex == TLS_OUT_OF_INDEXES) g_startupsTlsIndex = TlsAlloc();
 }
@@ -62,10 +60,10 @@ void InitializeModule(HINSTANCE instance) {
 void ShutdownModule(bool processTerminating) {
   // When the process is ending, other threads are gone already and the system
   // reclaims everything: touching their windows or heaps would only risk a hang.
-  if (processTerminating || !g_listLockReady) return;
+  if (processTerminating || !g_moduleReady) return;
   InterceptorState* s = nullptr;
   {
-    raii::cs_lock lock(&g_listLock);
+    raii::cs_lock lock(g_listLock);
     s = std::exchange(g_states, nullptr);
   }
   while (s) {
@@ -81,8 +79,7 @@ void ShutdownModule(bool processTerminating) {
       *index = TLS_OUT_OF_INDEXES;
     }
   }
-  DeleteCriticalSection(&g_listLock);
-  g_listLockReady = false;
+  g_moduleReady = false;
 }
 
 bool ModuleCanUnload() { return com::ModuleLockCount() == 0; }

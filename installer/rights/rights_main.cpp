@@ -20,15 +20,9 @@
 #include <string>
 
 #include "folder_rights.h"
+#include "text/ansi_convert.h"
 
 namespace {
-
-std::string utf8(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return out;
-}
 
 class Record : public folder_rights::Observer {
 public:
@@ -55,7 +49,7 @@ public:
 
 private:
   void line(const std::wstring& text) {
-    std::string out = utf8(text) + "\r\n";
+    std::string out = text::FromWide(text, text::CodePage::Utf8) + "\r\n";
     fwrite(out.data(), 1, out.size(), stdout);
     fflush(stdout);
     if (file_) {
@@ -99,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
               : command == L"install" ? folder_rights::secure_install_folder(argv[2], record, error)
                                       : folder_rights::secure_log_folders(argv[2], argv[3], record, error);
   if (!done) {
-    std::string out = utf8(error) + "\r\n";
+    std::string out = text::FromWide(error, text::CodePage::Utf8) + "\r\n";
     // Setup shows standard output in its details; the reason goes there too.
     fwrite(out.data(), 1, out.size(), stdout);
     fwrite(out.data(), 1, out.size(), stderr);

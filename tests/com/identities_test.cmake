@@ -1,8 +1,10 @@
 # Our COM identities are declared once (cmake/Identities.cmake): the
-# configured header gives the components exactly those, and a registrar
-# script that names another GUID of ours, or lacks one it must name, stops
-# the configuration.
-#   cmake -DSOURCE_DIR=<repository> -DWORK=<scratch folder> -P identities_test.cmake
+# configured header gives the components exactly those, the registrar scripts
+# and IDL files name them only through placeholders, and a configured script
+# (SCRIPT, the dispatcher's) that names another GUID of ours, or lacks one it
+# must name, stops the configuration.
+#   cmake -DSOURCE_DIR=<repository> -DSCRIPT=<configured switchyard.rgs> -DWORK=<scratch folder>
+#         -P identities_test.cmake
 include(${SOURCE_DIR}/cmake/Identities.cmake)
 if(NOT SWITCHYARD_CLSID_FACTORY_INIT STREQUAL
    "{0xF30EC3AD, 0x93AE, 0x11D3, {0xBB, 0x7D, 0x00, 0xC0, 0xF0, 0x45, 0xF6, 0x1B}}")
@@ -10,7 +12,26 @@ if(NOT SWITCHYARD_CLSID_FACTORY_INIT STREQUAL
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(READ ${SOURCE_DIR}/switchyard/switchyard.rgs script)
+set(known "")
+foreach(name IN LISTS AMBRIX_IDENTITIES)
+  list(APPEND known "${${name}}")
+endforeach()
+foreach(template switchyard/switchyard.rgs.in switchyard/Switchyard.idl.in ambrix/ambrix.rgs.in
+                 ambrix/ShellCopyHook.idl.in)
+  if(NOT EXISTS ${SOURCE_DIR}/${template})
+    message(FATAL_ERROR "${template} is missing")
+  endif()
+  file(READ ${SOURCE_DIR}/${template} text)
+  string(TOUPPER "${text}" text)
+  string(REGEX MATCHALL "${AMBRIX_GUID_PATTERN}" named "${text}")
+  foreach(guid IN LISTS named)
+    list(FIND known "${guid}" index)
+    if(NOT index EQUAL -1)
+      message(FATAL_ERROR "${template} spells out {${guid}} instead of its placeholder")
+    endif()
+  endforeach()
+endforeach()
+file(READ ${SCRIPT} script)
 # The script with the Factory's class turned into another of ours.
 string(REPLACE "${SWITCHYARD_CLSID_FACTORY}" "F30EC3AE-93AE-11D3-BB7D-00C0F045F61B" other "${script}")
 file(WRITE ${WORK}/other.rgs "${other}")

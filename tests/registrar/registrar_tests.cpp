@@ -209,7 +209,7 @@ TEST_F(Registrar, ModulePathWithQuotesAndNonAsciiCharacters) {
 }
 
 TEST_F(Registrar, TheShippedScriptParses) {
-  const std::string text = ts::SourceFile(L"switchyard\\switchyard.rgs");
+  const std::string text = ts::ReadFileBytes(L"" SWITCHYARD_RGS);
   ASSERT_FALSE(text.empty());
   registrar::script::Script s;
   ASSERT_EQ(registrar::ParseScript(text, L"C:\\x.dll", s), S_OK);
@@ -225,7 +225,7 @@ TEST_F(Registrar, TheShippedScriptParses) {
 TEST_F(Registrar, TheInterceptorsScriptWritesItsClassAndTakesBothTreesWhole) {
   // The same interpreter registers Ambrix.dll from ambrix.rgs: its class key
   // and ProgID key are written anew, and removed with everything under them.
-  const std::string text = ts::SourceFile(L"ambrix\\ambrix.rgs");
+  const std::string text = ts::ReadFileBytes(L"" AMBRIX_RGS);
   ASSERT_FALSE(text.empty());
   const std::wstring cls = L"HKCR\\CLSID\\{E5335CFF-AE96-40E8-85AF-65BAF412FE51}";
   Plant(cls + L"\\Stale", nullptr, L"an older registration");
