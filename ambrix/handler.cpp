@@ -33,10 +33,10 @@ Handler* Handler::Create() {
 
 void Handler::Bind() {
   // Slot 4 of each copy-hook table is CopyCallback (after the three of IUnknown).
-  previousEntryA_ = ReplaceInterfaceSlot(static_cast<ICopyHookA*>(this), 4,
-                                         reinterpret_cast<void*>(&OnCopyCallbackA));
-  previousEntryW_ = ReplaceInterfaceSlot(static_cast<ICopyHookW*>(this), 4,
-                                         reinterpret_cast<void*>(&OnCopyCallbackW));
+  previousEntryA_ =
+      ReplaceInterfaceSlot(static_cast<ICopyHookA*>(this), 4, reinterpret_cast<void*>(&OnCopyCallbackA));
+  previousEntryW_ =
+      ReplaceInterfaceSlot(static_cast<ICopyHookW*>(this), 4, reinterpret_cast<void*>(&OnCopyCallbackW));
 }
 
 STDMETHODIMP Handler::QueryInterface(REFIID riid, void** ppv) {
@@ -51,13 +51,15 @@ STDMETHODIMP_(ULONG) Handler::Release() {
   return n;
 }
 
-STDMETHODIMP_(UINT) Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs,
-                                          LPCSTR dest, DWORD destAttribs) {
+STDMETHODIMP_(UINT)
+Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
+                      DWORD destAttribs) {
   return OnCopyCallbackA(this, hwnd, wFunc, wFlags, src, srcAttribs, dest, destAttribs);
 }
 
-STDMETHODIMP_(UINT) Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR src, DWORD srcAttribs,
-                                          LPCWSTR dest, DWORD destAttribs) {
+STDMETHODIMP_(UINT)
+Handler::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
+                      DWORD destAttribs) {
   return OnCopyCallbackW(this, hwnd, wFunc, wFlags, src, srcAttribs, dest, destAttribs);
 }
 

@@ -29,10 +29,12 @@ public:
   // ICopyHookA / ICopyHookW. Once the object is bound these slots lead to the
   // entry functions directly; the methods themselves forward there too, so a
   // binding that the system refused answers the same.
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
-                                   DWORD destAttribs) override;
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
-                                   DWORD destAttribs) override;
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
+               DWORD destAttribs) override;
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
+               DWORD destAttribs) override;
 
 private:
   Handler() = default;

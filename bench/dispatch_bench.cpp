@@ -237,9 +237,9 @@ Figure FirstQuestion(int threads, bool hostWindow) {
   std::vector<double> first, later, ratio;
   for (int t = 0; t < threads; ++t) {
     ts::RunOnNewThread([&] {
-      HWND host = hostWindow ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                               nullptr, nullptr)
-                             : nullptr;
+      HWND host = hostWindow
+                      ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
       auto ours = DispatcherFor(kNameAmbrix);
       double start = Now();
       Ask(ours.get());
@@ -272,8 +272,7 @@ struct Holdings {
 SIZE_T PrivateBytes() {
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                           sizeof memory) &&
+  if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory) &&
       memory.PrivateUsage) {
     return memory.PrivateUsage;
   }
@@ -355,7 +354,7 @@ int Count(const char* which, int questions) {
     const std::string line(100, 'x');
     g_setLine(floorLog.c_str(), line.data(), static_cast<DWORD>(line.size()));
   }
-  const char* clsid = !strcmp(which, "nothing") ? bench::kNameNothing
+  const char* clsid = !strcmp(which, "nothing")  ? bench::kNameNothing
                       : !strcmp(which, "append") ? bench::kNameAppend
                                                  : kNameAmbrix;
   ts::RunOnNewThread([&] {
@@ -388,8 +387,8 @@ int main(int argc, char** argv) {
   const auto getClassObject =
       reinterpret_cast<GetClassObjectFn>(GetProcAddress(dispatcher.get(), "DllGetClassObject"));
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (!getClassObject || FAILED(getClassObject(kClsidDispatcher, IID_IClassFactory,
-                                               reinterpret_cast<void**>(&g_dispatcherClass)))) {
+  if (!getClassObject ||
+      FAILED(getClassObject(kClsidDispatcher, IID_IClassFactory, reinterpret_cast<void**>(&g_dispatcherClass)))) {
     fprintf(stderr, "no dispatcher class object\n");
     return 2;
   }

@@ -45,10 +45,10 @@ private:
   T value_ = Traits::empty();
 };
 
-#define RAII_TRAITS(Name, Type, Empty, Close)                  \
-  struct Name {                                                \
-    static Type empty() noexcept { return Empty; }             \
-    static void close(Type h) noexcept { Close; }              \
+#define RAII_TRAITS(Name, Type, Empty, Close)      \
+  struct Name {                                    \
+    static Type empty() noexcept { return Empty; } \
+    static void close(Type h) noexcept { Close; }  \
   }
 
 RAII_TRAITS(HandleTraits, HANDLE, nullptr, ::CloseHandle(h));

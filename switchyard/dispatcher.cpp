@@ -58,7 +58,8 @@ bool LivesInTheMultithreadedApartment(const CLSID& clsid) {
   lstrcatW(key, L"\\InprocServer32");
   wchar_t model[16] = {};
   DWORD size = sizeof model;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key, L"ThreadingModel", RRF_RT_REG_SZ, nullptr, model, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key, L"ThreadingModel", RRF_RT_REG_SZ, nullptr, model, &size) !=
+      ERROR_SUCCESS) {
     return false;
   }
   return lstrcmpiW(model, L"Both") == 0 || lstrcmpiW(model, L"Free") == 0;
@@ -168,13 +169,15 @@ STDMETHODIMP_(ULONG) Factory::Release() {
   return n;
 }
 
-STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,
-                                          LPCSTR destFile, DWORD destAttribs) {
+STDMETHODIMP_(UINT)
+Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs, LPCSTR destFile,
+                      DWORD destAttribs) {
   return Forward<ICopyHookA>(kIidCopyHookA, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 
-STDMETHODIMP_(UINT) Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR srcFile, DWORD srcAttribs,
-                                          LPCWSTR destFile, DWORD destAttribs) {
+STDMETHODIMP_(UINT)
+Factory::CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR srcFile, DWORD srcAttribs, LPCWSTR destFile,
+                      DWORD destAttribs) {
   return Forward<ICopyHookW>(kIidCopyHookW, hwnd, wFunc, wFlags, srcFile, srcAttribs, destFile, destAttribs);
 }
 

@@ -41,10 +41,12 @@ public:
   STDMETHODIMP_(ULONG) Release() override;
 
   // ICopyHookA / ICopyHookW
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs,
-                                   LPCSTR destFile, DWORD destAttribs) override;
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR srcFile, DWORD srcAttribs,
-                                   LPCWSTR destFile, DWORD destAttribs) override;
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCSTR srcFile, DWORD srcAttribs, LPCSTR destFile,
+               DWORD destAttribs) override;
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT wFunc, UINT wFlags, LPCWSTR srcFile, DWORD srcAttribs, LPCWSTR destFile,
+               DWORD destAttribs) override;
 
 private:
   friend class AggregatedFactory;

@@ -22,9 +22,8 @@ bool FileExists(TextView fullPath) {
 void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
   const Text path = state.AppFolder + Text(name);
   raii::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                     nullptr));
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return;  // missing, locked or no access: every field keeps its value
   const bool settingsFile = IsSettingsFileName(name);
   std::size_t lineNumber = 0;

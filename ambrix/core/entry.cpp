@@ -88,8 +88,8 @@ void* ReplaceInterfaceSlot(void* interfacePointer, unsigned short slot, void* ne
   DWORD oldProtection = 0;
   // The table lies in read-only memory; writing there unprotected would crash
   // the host, so nothing is written when the protection cannot be lifted.
-  const bool writable = previous != newEntry &&
-                        VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &oldProtection);
+  const bool writable =
+      previous != newEntry && VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &oldProtection);
   if (writable) {
     *entry = newEntry;
     DWORD ignored = 0;
@@ -98,16 +98,16 @@ void* ReplaceInterfaceSlot(void* interfacePointer, unsigned short slot, void* ne
   return writable || previous == newEntry ? previous : nullptr;
 }
 
-UINT STDMETHODCALLTYPE OnCopyCallbackA(ICopyHookA* self, HWND, UINT wFunc, UINT wFlags, LPCSTR pszSrcFile,
-                                       DWORD, LPCSTR pszDestFile, DWORD) {
+UINT STDMETHODCALLTYPE OnCopyCallbackA(ICopyHookA* self, HWND, UINT wFunc, UINT wFlags, LPCSTR pszSrcFile, DWORD,
+                                       LPCSTR pszDestFile, DWORD) {
   return Answer(self, wFunc, wFlags, [&](CopyRequest& r) {
     r.SourcePath = ReadPathA(pszSrcFile);
     r.DestinationPath = pszDestFile ? ReadPathA(pszDestFile) : Text(L"Recycle Bin");
   });
 }
 
-UINT STDMETHODCALLTYPE OnCopyCallbackW(ICopyHookW* self, HWND, UINT wFunc, UINT wFlags, LPCWSTR pszSrcFile,
-                                       DWORD, LPCWSTR pszDestFile, DWORD) {
+UINT STDMETHODCALLTYPE OnCopyCallbackW(ICopyHookW* self, HWND, UINT wFunc, UINT wFlags, LPCWSTR pszSrcFile, DWORD,
+                                       LPCWSTR pszDestFile, DWORD) {
   return Answer(self, wFunc, wFlags, [&](CopyRequest& r) {
     r.SourcePath = ReadPathW(pszSrcFile);
     r.DestinationPath = pszDestFile ? ReadPathW(pszDestFile) : Text(L"Recycle Bin");

@@ -50,8 +50,8 @@ void LogOperation(InterceptorState& state) { LogOperationAs(state, state.ActionL
 
 void LogRefusal(InterceptorState& state) {
   if (!state.settings.logrefused) return;
-  LogOperationAs(state, state.ActionLabel + (state.DialogShown ? L" (refused: cancelled)"
-                                                                : L" (refused: dialog not shown)"));
+  LogOperationAs(
+      state, state.ActionLabel + (state.DialogShown ? L" (refused: cancelled)" : L" (refused: dialog not shown)"));
 }
 
 void WriteLogLine(InterceptorState& state, TextView text) {

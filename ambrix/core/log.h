@@ -14,8 +14,7 @@ namespace ambrix {
 // own; the outer one's comes back after it.
 class QuestionLogBudget {
 public:
-  explicit QuestionLogBudget(InterceptorState& state)
-      : state_(state), previous_(state.logBudget) {
+  explicit QuestionLogBudget(InterceptorState& state) : state_(state), previous_(state.logBudget) {
     state_.logBudget = &budget_;
   }
   ~QuestionLogBudget() { state_.logBudget = previous_; }

@@ -30,8 +30,8 @@ using QueryInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, U
 // Looked up when the module is loaded. A function-local static would be
 // guarded by the run time's once-lock, whose first use on a thread leaves a
 // thread handle and an event behind in the host when the module is freed.
-const QueryInformationFile g_queryInformationFile = reinterpret_cast<QueryInformationFile>(
-    GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile"));
+const QueryInformationFile g_queryInformationFile =
+    reinterpret_cast<QueryInformationFile>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile"));
 
 // The file's number on its volume, as GetFileInformationByHandle reports it,
 // but without the volume's serial number, which Wine looks up anew for every
@@ -73,8 +73,8 @@ Text FinalPathOf(HANDLE handle) {
   for (DWORD flags : {FILE_NAME_NORMALIZED, FILE_NAME_OPENED}) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (int grow = 0; grow < 2; ++grow) {
-      const DWORD n = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
-                                                flags | VOLUME_NAME_DOS);
+      const DWORD n =
+          GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()), flags | VOLUME_NAME_DOS);
       if (n == 0) break;
       if (n < buffer.size()) return Text(buffer.data(), n);
       buffer.assign(n + 1, L'\0');

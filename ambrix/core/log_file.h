@@ -45,10 +45,10 @@ bool AppendToLog(const Text& logfile, const std::string& bytes, int32_t maxlogfi
 // What the log writer reads from a file it opened at the log's name (the
 // open is made on a link itself, never on its target).
 struct FileFacts {
-  DWORD attributes = 0;  // FILE_ATTRIBUTE_*, with FILE_ATTRIBUTE_DIRECTORY for a folder
-  DWORD links = 0;       // names of the file
+  DWORD attributes = 0;            // FILE_ATTRIBUTE_*, with FILE_ATTRIBUTE_DIRECTORY for a folder
+  DWORD links = 0;                 // names of the file
   DWORD type = FILE_TYPE_UNKNOWN;  // GetFileType
-  int64_t index = 0;     // the file's number on its volume
+  int64_t index = 0;               // the file's number on its volume
 };
 // Whether such a file may take a log line: not a folder, not a link or other
 // reparse point, a file of a disk (not a device or a pipe), and no second

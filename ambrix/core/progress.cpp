@@ -98,10 +98,8 @@ bool OperationUnderWay(const TranslationTable& tr) {
   // through.
   if (!IsValidPattern(Lowered(tr[Tr::Preparing]))) return false;
   const HWND found[] = {
-      TopLevelProgressWindowTitled(tr[Tr::Copying]),
-      TopLevelProgressWindowContaining(tr[Tr::Copying2]),
-      TopLevelProgressWindowContaining(tr[Tr::Copying3]),
-      TopLevelProgressWindowTitled(tr[Tr::Moving]),
+      TopLevelProgressWindowTitled(tr[Tr::Copying]),      TopLevelProgressWindowContaining(tr[Tr::Copying2]),
+      TopLevelProgressWindowContaining(tr[Tr::Copying3]), TopLevelProgressWindowTitled(tr[Tr::Moving]),
       TopLevelProgressWindowTitled(tr[Tr::Deleting]),
   };
   HWND candidate = nullptr;

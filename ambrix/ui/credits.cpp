@@ -55,8 +55,7 @@ bool OpenInDefaultBrowser(TextView address, HWND window) {
   if (path.find(L'"') != TextView::npos) return false;
   const std::string program = TextToAnsi(path);
   const std::string parameters = TextToAnsi(address);
-  const HINSTANCE started =
-      ShellExecuteA(window, "open", program.c_str(), parameters.c_str(), "", SW_SHOWNORMAL);
+  const HINSTANCE started = ShellExecuteA(window, "open", program.c_str(), parameters.c_str(), "", SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(started) > 32;
 }
 

@@ -50,8 +50,8 @@ raii::unique_hfont MakeFont(HDC dc, const wchar_t* face, double points, bool bol
   }
   const int height = -static_cast<int>(points * GetDeviceCaps(dc, LOGPIXELSY) / 72.0 + 0.5);
   return raii::unique_hfont(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
-                                         DEFAULT_PITCH | FF_DONTCARE, chosen.c_str()));
+                                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
+                                        DEFAULT_PITCH | FF_DONTCARE, chosen.c_str()));
 }
 
 void FillInclusive(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {

@@ -29,8 +29,7 @@ Text FirstInstalledFace(HDC dc, std::initializer_list<const wchar_t*> faces);
 // face that is not installed is replaced by a metric-compatible one (Arial by
 // Liberation Sans or Arimo, Courier New by Liberation Mono or Cousine, MS Sans
 // Serif by Microsoft Sans Serif or Liberation Sans).
-raii::unique_hfont MakeFont(HDC dc, const wchar_t* face, double points, bool bold,
-                             BYTE quality = DEFAULT_QUALITY);
+raii::unique_hfont MakeFont(HDC dc, const wchar_t* face, double points, bool bold, BYTE quality = DEFAULT_QUALITY);
 
 // Fills the pixels from (left, top) to (right, bottom), both corners included.
 void FillInclusive(HDC dc, int left, int top, int right, int bottom, COLORREF colour);
@@ -44,7 +43,7 @@ struct Label {
   COLORREF text = kBlack;
   COLORREF back = kTransparent;
   UINT format = DT_LEFT | DT_TOP | DT_SINGLELINE;
-  bool border = false;        // a single line around the box
+  bool border = false;  // a single line around the box
   bool visible = true;
 };
 void DrawLabel(HDC dc, const Label& label);

@@ -85,17 +85,17 @@ void DrawBackground(HDC dc, int w, int h, double scale) {
     int x1, y1, x2, y2;
     COLORREF colour;
   } table[] = {
-      {0, 0, w, 0, kBlack},                            // top edge
-      {0, 0, 0, h - 1, kBlack},                        // left edge
-      {w - 1, 0, w - 1, h - 1, kBlack},                // right edge
-      {0, h - 1, w, h - 1, kBlack},                    // bottom edge
-      {1, 1, w - 2, band, kWhite},                     // title band
-      {1, band + 1, w - 1, band + 1, kShadowColour},   // shadow
-      {1, band + 2, w - 1, band + 2, kWhite},          // highlight
-      {1, band + 3, w - 2, body, kFormColour},         // body
-      {1, body + 1, w - 1, body + 1, kShadowColour},   // shadow
-      {1, body + 2, w - 1, body + 2, kWhite},          // highlight
-      {1, body + 3, w - 2, h - 2, kFormColour},        // button strip
+      {0, 0, w, 0, kBlack},                           // top edge
+      {0, 0, 0, h - 1, kBlack},                       // left edge
+      {w - 1, 0, w - 1, h - 1, kBlack},               // right edge
+      {0, h - 1, w, h - 1, kBlack},                   // bottom edge
+      {1, 1, w - 2, band, kWhite},                    // title band
+      {1, band + 1, w - 1, band + 1, kShadowColour},  // shadow
+      {1, band + 2, w - 1, band + 2, kWhite},         // highlight
+      {1, band + 3, w - 2, body, kFormColour},        // body
+      {1, body + 1, w - 1, body + 1, kShadowColour},  // shadow
+      {1, body + 2, w - 1, body + 2, kWhite},         // highlight
+      {1, body + 3, w - 2, h - 2, kFormColour},       // button strip
   };
   for (const auto& row : table) FillInclusive(dc, row.x1, row.y1, row.x2, row.y2, row.colour);
 }
@@ -268,11 +268,11 @@ void FrmCH::LayOutLabels(const Graphics& g, double scale) {
     bool border, visible;
   } table[] = {
       // label     box           caption                 font        text         back         format    border visible
-      {kLblTitle, kLblTitleBox, {L"  ", Tr::Title},     kTitleFont, kButtonText, kWhite,      kOneLine, false, true},
-      {kLabel3,   kLabel3Box,   {},                     kBoldFont,  kWindowText, kFormColour, kWrapped, false, true},
-      {kLabel1,   kLabel1Box,   {L"", Tr::Source},      kBoldFont,  kWindowText, kFormColour, kOneLine, false, true},
-      {kLabel2,   kLabel2Box,   {L"", Tr::Destination}, kBoldFont,  kWindowText, kFormColour, kOneLine, false, true},
-      {kLabel5,   kLabel5Box,   {},                     kDebugFont, kWhite,      kRed,        kOneLine, true,  false},
+      {kLblTitle, kLblTitleBox, {L"  ", Tr::Title}, kTitleFont, kButtonText, kWhite, kOneLine, false, true},
+      {kLabel3, kLabel3Box, {}, kBoldFont, kWindowText, kFormColour, kWrapped, false, true},
+      {kLabel1, kLabel1Box, {L"", Tr::Source}, kBoldFont, kWindowText, kFormColour, kOneLine, false, true},
+      {kLabel2, kLabel2Box, {L"", Tr::Destination}, kBoldFont, kWindowText, kFormColour, kOneLine, false, true},
+      {kLabel5, kLabel5Box, {}, kDebugFont, kWhite, kRed, kOneLine, true, false},
   };
   for (const auto& row : table) {
     Label& label = labels_[row.label];

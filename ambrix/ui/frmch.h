@@ -31,9 +31,9 @@ public:
   int Width() const;
   int Height() const;
   void Move(int left, int top);
-  void SetAction(TextView text);       // Label3
-  void SetSource(TextView text);       // txtSource
-  void SetDestination(TextView text);  // txtDestination
+  void SetAction(TextView text);                      // Label3
+  void SetSource(TextView text);                      // txtSource
+  void SetDestination(TextView text);                 // txtDestination
   void SetDebugLine(TextView caption, bool visible);  // Label5
   // Runs the activation step and the modal loop; returns when the dialog has
   // closed, the answer being in Proceed.

@@ -154,7 +154,7 @@ void DrawWinLogo(HDC dc, const RECT& box) {
   // The folder in front: its back with the tab, then the open front leaning out.
   const COLORREF outline = RGB(0x7A, 0x5C, 0x00);
   FillPolygon(dc, {g.At(2, 21), g.At(10, 21), g.At(13, 24), g.At(30, 24), g.At(30, 45), g.At(2, 45)},
-          RGB(0xE0, 0xB0, 0x10), outline);
+              RGB(0xE0, 0xB0, 0x10), outline);
   FillPolygon(dc, {g.At(8, 30), g.At(37, 30), g.At(30, 45), g.At(2, 45)}, RGB(0xFF, 0xE0, 0x66), outline);
 }
 

@@ -121,8 +121,7 @@ HRESULT UnregisterTypeLibrary(const TypeLibrary& library) {
     key.reset();
     return HRESULT_FROM_WIN32(registrar::DeleteTree(HKEY_CLASSES_ROOT, platformKey.c_str()));
   }
-  const HRESULT hr =
-      UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, kTypeLibSysKind);
+  const HRESULT hr = UnRegisterTypeLib(*library.libid, library.major, library.minor, library.lcid, kTypeLibSysKind);
   if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED) return S_OK;
   return hr;
 }

@@ -171,11 +171,16 @@ public:
 
 RootMapping RealRoot(script::RootKey root, void*) {
   switch (root) {
-    case script::RootKey::ClassesRoot: return {HKEY_CLASSES_ROOT, L""};
-    case script::RootKey::CurrentUser: return {HKEY_CURRENT_USER, L""};
-    case script::RootKey::LocalMachine: return {HKEY_LOCAL_MACHINE, L""};
-    case script::RootKey::Users: return {HKEY_USERS, L""};
-    case script::RootKey::CurrentConfig: return {HKEY_CURRENT_CONFIG, L""};
+    case script::RootKey::ClassesRoot:
+      return {HKEY_CLASSES_ROOT, L""};
+    case script::RootKey::CurrentUser:
+      return {HKEY_CURRENT_USER, L""};
+    case script::RootKey::LocalMachine:
+      return {HKEY_LOCAL_MACHINE, L""};
+    case script::RootKey::Users:
+      return {HKEY_USERS, L""};
+    case script::RootKey::CurrentConfig:
+      return {HKEY_CURRENT_CONFIG, L""};
   }
   return {nullptr, L""};
 }

@@ -80,8 +80,8 @@ bool ReadWhole(const std::wstring& path, std::string* bytes, DWORD* error) {
   if (GetFileSizeEx(file, &size) && size.QuadPart <= kMaxSettingsBytes) {
     bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    ok = bytes->empty() || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, nullptr) &&
-                            read == bytes->size());
+    ok = bytes->empty() ||
+         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
   }
   *error = ok ? ERROR_SUCCESS : (GetLastError() ? GetLastError() : ERROR_FILE_TOO_LARGE);
   CloseHandle(file);
@@ -129,8 +129,9 @@ DWORD WriteOver(const std::wstring& path, const std::string& bytes) {
   } else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
     error = ERROR_CANT_ACCESS_FILE;
   } else if (!SetEndOfFile(file) ||
-             (!bytes.empty() && (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                                 written != bytes.size()))) {
+             (!bytes.empty() &&
+              (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+               written != bytes.size()))) {
     error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   }
   if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();

@@ -99,7 +99,8 @@ public:
     }
     SECURITY_DESCRIPTOR_CONTROL control = SE_DACL_AUTO_INHERITED | (protect ? SE_DACL_PROTECTED : 0);
     if (!InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorOwner(&sd_, owner_.get(), FALSE) || !SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE) ||
+        !SetSecurityDescriptorOwner(&sd_, owner_.get(), FALSE) ||
+        !SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE) ||
         !SetSecurityDescriptorControl(&sd_, SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED, control))
       return failed(L"the security descriptor", error);
     return true;
@@ -176,10 +177,9 @@ NTSTATUS open_child(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
   InitializeObjectAttributes(&attributes, &uname, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  NTSTATUS status = NtCreateFile(&h, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
-                                 options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT |
-                                     FILE_SYNCHRONOUS_IO_NONALERT,
-                                 nullptr, 0);
+  NTSTATUS status = NtCreateFile(
+      &h, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+      options | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   // Wine answers a link it will not open with a success code and no handle.
   if (status >= 0 && !h) status = static_cast<NTSTATUS>(0x8000002DL);  // STATUS_STOPPED_ON_SYMLINK
   out.reset(status >= 0 ? h : nullptr);
@@ -288,7 +288,8 @@ bool secure_children(HANDLE folder, const std::wstring& path, const std::vector<
     std::vector<Entry> entries = inherited(folder_entries, kind == Kind::Folder);
     if (!apply(object.get(), child_path, entries, false, observer, error)) return false;
     if (kind == Kind::Folder &&
-        !secure_children(object.get(), child_path, entries, [](const std::wstring&) { return true; }, observer, error))
+        !secure_children(
+            object.get(), child_path, entries, [](const std::wstring&) { return true; }, observer, error))
       return false;
   }
   return true;
@@ -352,14 +353,15 @@ bool move_aside(HANDLE logs, const std::wstring& logs_path, const std::wstring& 
     rename->FileNameLength = static_cast<ULONG>(new_name.size() * sizeof(wchar_t));
     wmemcpy(rename->FileName, new_name.c_str(), new_name.size());
     IO_STATUS_BLOCK io{};
-    NTSTATUS renamed = NtSetInformationFile(object.get(), &io, rename, static_cast<ULONG>(buffer.size()),
-                                            FileRenameInformation);
+    NTSTATUS renamed =
+        NtSetInformationFile(object.get(), &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation);
     if (renamed >= 0) {
       observer.moved_aside(path, new_name);
       return true;
     }
     ULONG code = RtlNtStatusToDosError(renamed);
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return nt_failed(renamed, L"Moving " + path + L" aside failed", error);
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+      return nt_failed(renamed, L"Moving " + path + L" aside failed", error);
   }
   error = L"Moving " + path + L" aside failed: too many earlier ones";
   return false;
@@ -374,8 +376,7 @@ bool secure_old_logs(HANDLE logs, const std::wstring& logs_path, Observer& obser
   if (!list(logs, logs_path, children, error)) return false;
   std::vector<Entry> entries = inherited(kLogsFolder, false);
   for (const Child& child : children) {
-    if (!ends_with_txt(child.name) ||
-        (child.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    if (!ends_with_txt(child.name) || (child.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
       continue;
     std::wstring path = logs_path + L"\\" + child.name;
     raii::unique_handle object;
@@ -462,7 +463,8 @@ bool secure_log_folders(const std::wstring& data_folder, const std::wstring& log
   if (!data) return false;
   std::wstring logs_path = data_path + L"\\Logs";
   raii::unique_handle logs;
-  NTSTATUS status = open_child(data.get(), L"Logs", kChange | FILE_LIST_DIRECTORY, FILE_OPEN_IF, FILE_DIRECTORY_FILE, logs);
+  NTSTATUS status =
+      open_child(data.get(), L"Logs", kChange | FILE_LIST_DIRECTORY, FILE_OPEN_IF, FILE_DIRECTORY_FILE, logs);
   if (status < 0) return nt_failed(status, L"Cannot open or make " + logs_path, error);
   if (!check(logs.get(), logs_path, Kind::Folder, error) ||
       !apply(logs.get(), logs_path, kLogsFolder, true, observer, error))

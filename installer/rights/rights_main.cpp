@@ -81,9 +81,10 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring command = argc > 1 ? argv[1] : L"";
   bool known = (argc == 3 && (command == L"prepare" || command == L"install")) || (argc == 4 && command == L"logs");
   if (!known) {
-    fputs("usage: ambrix-rights prepare|install <installation folder>\n"
-          "       ambrix-rights logs <data folder> <log name>\n",
-          stderr);
+    fputs(
+        "usage: ambrix-rights prepare|install <installation folder>\n"
+        "       ambrix-rights logs <data folder> <log name>\n",
+        stderr);
     return 1;
   }
   enable_privileges();

@@ -174,9 +174,10 @@ TEST(Startup, MissingLanguageFileShowsTheMessageAndFallsBackToEnglish) {
   text = ts::WaitForMessageBoxAndClose(L"Ambrix", 20000);
   question.join();
   const std::wstring app = folder.dir().path() + L"\\";
-  EXPECT_EQ(text, L"Create and edit the following file:\r\n" + app + L"Translations\\English.txt\r\n"
-                  L"if you want to use this program.\r\n\r\nUse the " + app +
-                  L"Translations\\English.txt\r\nfile as an example.");
+  EXPECT_EQ(text, L"Create and edit the following file:\r\n" + app +
+                      L"Translations\\English.txt\r\n"
+                      L"if you want to use this program.\r\n\r\nUse the " +
+                      app + L"Translations\\English.txt\r\nfile as an example.");
   EXPECT_EQ(title, L"");  // the English file is missing too: every text stays empty
 }
 
@@ -336,7 +337,8 @@ TEST(Capture, PathsAreReadUpTo255UnitsAndNeverPastThem) {
   // most the 256 units its buffer holds, never the unit after them.
   SYSTEM_INFO si;
   GetSystemInfo(&si);
-  auto* pages = static_cast<char*>(VirtualAlloc(nullptr, si.dwPageSize * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto* pages =
+      static_cast<char*>(VirtualAlloc(nullptr, si.dwPageSize * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   ASSERT_NE(pages, nullptr);
   DWORD old;
   VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old);
@@ -426,7 +428,8 @@ TEST(Binding, ThreadsBindingAtOnceNeverWriteAReadOnlyTable) {
     threads.emplace_back([&, t] {
       WaitForSingleObject(start, INFINITE);
       for (int i = 0; i < 3000; ++i) {
-        ambrix::ReplaceInterfaceSlot(fakeInterface, 4, reinterpret_cast<void*>(static_cast<intptr_t>(t * 4096 + i + 1)));
+        ambrix::ReplaceInterfaceSlot(fakeInterface, 4,
+                                     reinterpret_cast<void*>(static_cast<intptr_t>(t * 4096 + i + 1)));
       }
     });
   }
@@ -441,8 +444,9 @@ TEST(Binding, ThreadsBindingAtOnceNeverWriteAReadOnlyTable) {
 }
 
 TEST(Classification, ActionTextLabelAndDestination) {
-  ts::CoreFolder folder("", "tr-act01=MOVE\r\ntr-act02=COPY\r\ntr-act03=COPYREN\r\ntr-act04=RECYCLE\r\n"
-                            "tr-act05=VOID\r\ntr-act06=RENAME\r\ntr-act07=EMPTY\r\n");
+  ts::CoreFolder folder("",
+                        "tr-act01=MOVE\r\ntr-act02=COPY\r\ntr-act03=COPYREN\r\ntr-act04=RECYCLE\r\n"
+                        "tr-act05=VOID\r\ntr-act06=RENAME\r\ntr-act07=EMPTY\r\n");
   struct Case {
     UINT func, flags;
     const wchar_t* dest;
@@ -486,16 +490,12 @@ TEST(Decision, InterceptDigitsChooseWhatIsAsked) {
     UINT func, flags;
     UINT answer;
   } cases[] = {
-      {"intercept=1\r\n", kMove, 576, IDNO},
-      {"intercept=1\r\n", kCopy, 576, IDYES},
-      {"intercept=2\r\n", kMove, 608, IDYES},
-      {"intercept=2\r\n", kCopy, 96, IDNO},
-      {"intercept=x3y\r\n", kDelete, 64, IDNO},
-      {"intercept=4321\r\n", kRename, 68, IDNO},
+      {"intercept=1\r\n", kMove, 576, IDNO},    {"intercept=1\r\n", kCopy, 576, IDYES},
+      {"intercept=2\r\n", kMove, 608, IDYES},   {"intercept=2\r\n", kCopy, 96, IDNO},
+      {"intercept=x3y\r\n", kDelete, 64, IDNO}, {"intercept=4321\r\n", kRename, 68, IDNO},
       {"intercept=4321\r\n", kMove, 64, IDNO},  // unknown flags, listed code: still asked
       {"intercept=1234\r\n", 5, 0, IDYES},      // printer codes are never intercepted
-      {"intercept=\r\n", kMove, 576, IDYES},
-      {"", kDelete, 0, IDYES},
+      {"intercept=\r\n", kMove, 576, IDYES},    {"", kDelete, 0, IDYES},
   };
   for (const auto& c : cases) {
     ts::CoreFolder folder(c.ini);
@@ -531,7 +531,8 @@ TEST(Decision, RefusedOperationsAreLoggedOnlyWhenAskedAndSayWhy) {
     ts::CoreFolder folder(c.ini);
     ts::WindowCloser closer;  // the shown dialog is closed: refused
     folder.OnNewThread([&] {
-      HHOOK hook = c.dialogPossible ? nullptr : SetWindowsHookExW(WH_CBT, RefuseWindows, nullptr, GetCurrentThreadId());
+      HHOOK hook =
+          c.dialogPossible ? nullptr : SetWindowsHookExW(WH_CBT, RefuseWindows, nullptr, GetCurrentThreadId());
       EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\a", L"C:\\b"), static_cast<UINT>(IDNO)) << c.ini;
       if (hook) UnhookWindowsHookEx(hook);
     });
@@ -542,7 +543,8 @@ TEST(Decision, RefusedOperationsAreLoggedOnlyWhenAskedAndSayWhy) {
     }
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_NE(log.find(std::string(" User: ")), std::string::npos) << log;
-    EXPECT_TRUE(log.size() >= strlen(c.line) && log.compare(log.size() - strlen(c.line), std::string::npos, c.line) == 0)
+    EXPECT_TRUE(log.size() >= strlen(c.line) &&
+                log.compare(log.size() - strlen(c.line), std::string::npos, c.line) == 0)
         << log;
   }
 }
@@ -567,8 +569,10 @@ TEST(Placement, CentredInTheWorkAreaBandOrAtTheFixedPosition) {
       EXPECT_EQ(s.Placement.workAreaWidth, area.right - area.left);
       ASSERT_TRUE(s.Dialog);
       const int32_t width = s.Dialog->Width(), height = s.Dialog->Height();
-      const int32_t centredLeft = static_cast<int32_t>(ambrix::RoundHalfEven((GetSystemMetrics(SM_CXSCREEN) - width) / 2.0));
-      const int32_t centredTop = static_cast<int32_t>(ambrix::RoundHalfEven((s.Placement.workAreaHeight - height) / 2.0));
+      const int32_t centredLeft =
+          static_cast<int32_t>(ambrix::RoundHalfEven((GetSystemMetrics(SM_CXSCREEN) - width) / 2.0));
+      const int32_t centredTop =
+          static_cast<int32_t>(ambrix::RoundHalfEven((s.Placement.workAreaHeight - height) / 2.0));
       EXPECT_EQ(s.Placement.left, c.fixedLeft ? c.left : centredLeft) << c.ini;
       EXPECT_EQ(s.Placement.top, c.fixedTop ? c.top : centredTop) << c.ini;
     });

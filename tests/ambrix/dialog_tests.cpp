@@ -46,14 +46,36 @@ struct Layout {
   int width, height, band, body;  // band: last row of the title band; body: last row of the body
   RECT lblTitle, picWinLogo, label3, label1, label2, txtSource, txtDestination, label5, cmdOk, cmdCancel, picCR;
 };
-constexpr Layout k96{440, 244, 31, 206,
-                     {4, 7, 397, 32},     {18, 45, 64, 93},    {80, 55, 385, 100},  {12, 104, 396, 121},
-                     {12, 152, 396, 169}, {12, 120, 396, 139}, {12, 168, 396, 187}, {8, 218, 217, 235},
-                     {224, 216, 305, 237}, {312, 216, 393, 237}, {145, 72, 295, 172}};
-constexpr Layout k120{550, 305, 38, 257,
-                      {5, 8, 496, 39},     {22, 56, 79, 116},   {100, 68, 481, 124}, {15, 130, 495, 151},
-                      {15, 190, 495, 211}, {15, 150, 495, 173}, {15, 210, 495, 233}, {10, 272, 271, 293},
-                      {280, 270, 381, 296}, {390, 270, 491, 296}, {181, 90, 368, 215}};
+constexpr Layout k96{440,
+                     244,
+                     31,
+                     206,
+                     {4, 7, 397, 32},
+                     {18, 45, 64, 93},
+                     {80, 55, 385, 100},
+                     {12, 104, 396, 121},
+                     {12, 152, 396, 169},
+                     {12, 120, 396, 139},
+                     {12, 168, 396, 187},
+                     {8, 218, 217, 235},
+                     {224, 216, 305, 237},
+                     {312, 216, 393, 237},
+                     {145, 72, 295, 172}};
+constexpr Layout k120{550,
+                      305,
+                      38,
+                      257,
+                      {5, 8, 496, 39},
+                      {22, 56, 79, 116},
+                      {100, 68, 481, 124},
+                      {15, 130, 495, 151},
+                      {15, 190, 495, 211},
+                      {15, 150, 495, 173},
+                      {15, 210, 495, 233},
+                      {10, 272, 271, 293},
+                      {280, 270, 381, 296},
+                      {390, 270, 491, 296},
+                      {181, 90, 368, 215}};
 
 // The drawing table and every control at its place, on a dialog just shown
 // for a move (Label5 hidden, OK shown, the credits panel hidden).
@@ -268,14 +290,30 @@ TEST(Cancel, EarlyClicksReArmAndAreSwallowed) {
     std::vector<int32_t> rearmed;  // after each earlier click
     std::function<void(const Controls&)> click;
   } cases[] = {
-      {"100.4 early, 100.9 closes", 100.0, 101, {100.4, 100.9}, {100},
+      {"100.4 early, 100.9 closes",
+       100.0,
+       101,
+       {100.4, 100.9},
+       {100},
        [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }},
       {"exactly at the arming time", 100.0, 101, {101.0}, {}, [](const Controls& c) { Keys(c.dialog, "space"); }},
-      {"armed late the evening before: 100.5 re-arms to 100", 80000.2, 80001, {100.5, 100.5}, {100},
+      {"armed late the evening before: 100.5 re-arms to 100",
+       80000.2,
+       80001,
+       {100.5, 100.5},
+       {100},
        [](const Controls& c) { Keys(c.dialog, "alt+c"); }},
-      {"armed just before midnight: wrapped to 1", 86399.6, 1, {0.4, 0.6}, {0},
+      {"armed just before midnight: wrapped to 1",
+       86399.6,
+       1,
+       {0.4, 0.6},
+       {0},
        [](const Controls& c) { ClickAt(CentreOf(c.cmdCancel)); }},
-      {"every early click re-arms to its own time", 7200.0, 7201, {7200.3, 7199.2, 7199.4}, {7200, 7199},
+      {"every early click re-arms to its own time",
+       7200.0,
+       7201,
+       {7200.3, 7199.2, 7199.4},
+       {7200, 7199},
        [](const Controls& c) { Keys(c.dialog, "space"); }},
   };
   ts::CoreFolder folder("intercept=1\r\n");
@@ -321,8 +359,10 @@ TEST(Look, EachTextStaysInsideItsOwnBox) {
     COLORREF background;
     bool wraps;
     int indent;  // the title's caption begins with two spaces
-  } boxes[] = {{"lblTitle", k96.lblTitle, kWhite, false, 12}, {"Label3", k96.label3, kForm, true, 2},
-               {"Label1", k96.label1, kForm, false, 2},       {"Label2", k96.label2, kForm, false, 2}};
+  } boxes[] = {{"lblTitle", k96.lblTitle, kWhite, false, 12},
+               {"Label3", k96.label3, kForm, true, 2},
+               {"Label1", k96.label1, kForm, false, 2},
+               {"Label2", k96.label2, kForm, false, 2}};
   for (const auto& b : boxes) {
     SCOPED_TRACE(b.name);
     RECT ink{10000, 10000, -1, -1};
@@ -399,8 +439,8 @@ TEST(Placement, CentredInAWorkAreaBandFromTheScreenTopOrAtTheFixedPosition) {
       {"fpx=100\r\nfpy=50\r\n", {0, 40, 1024, 768}, 100, 50},
       {"fpx=0\r\nfpy=-5\r\n", {0, 40, 1024, 768}, 292, 242},
       {"fpx=7\r\n", {0, 0, 1024, 700}, 7, 228},
-      {"", {0, 0, 1024, 729}, 292, 242},  // 242.5 to the even neighbour
-      {"", {0, 0, 1024, 731}, 292, 244},  // 243.5 likewise
+      {"", {0, 0, 1024, 729}, 292, 242},    // 242.5 to the even neighbour
+      {"", {0, 0, 1024, 731}, 292, 244},    // 243.5 likewise
       {"", {200, 0, 1024, 768}, 292, 262},  // a taskbar on the left: still centred on the screen
   };
   for (const auto& k : cases) {
@@ -590,8 +630,7 @@ TEST(Unseen, OnAWindowStationNobodySeesTheGuardedMoveIsRefusedAtOnce) {
   ASSERT_NE(code, static_cast<DWORD>(STILL_ACTIVE)) << "the question on the station of its own never returned";
   EXPECT_EQ(code, static_cast<DWORD>(IDNO));
   const std::string log = ts::ReadFileBytes(copy.folder() + L"\\activity.txt");
-  EXPECT_NE(log.find("| Move (refused: dialog not shown) | C:\\Station\\From ---> D:\\dst\r\n"),
-            std::string::npos)
+  EXPECT_NE(log.find("| Move (refused: dialog not shown) | C:\\Station\\From ---> D:\\dst\r\n"), std::string::npos)
       << log;
 }
 
@@ -806,10 +845,12 @@ constexpr POINT kOnTitle{380, 20}, kOnBackground{5, 150}, kOnPanel{100, 40}, kOn
 constexpr RECT kLinkInPanelWindow{7, 75, 142, 92};
 
 int Reddish(const Capture& shot, RECT box) {
-  return Matching(shot, box, [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 100 && GetBValue(c) < 100; });
+  return Matching(shot, box,
+                  [](COLORREF c) { return GetRValue(c) > 180 && GetGValue(c) < 100 && GetBValue(c) < 100; });
 }
 int Bluish(const Capture& shot, RECT box) {
-  return Matching(shot, box, [](COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 100 && GetGValue(c) < 100; });
+  return Matching(shot, box,
+                  [](COLORREF c) { return GetBValue(c) > 180 && GetRValue(c) < 100 && GetGValue(c) < 100; });
 }
 
 }  // namespace
@@ -930,9 +971,9 @@ TEST(Website, TheBrowserCommandOrElseTheShellStartsTheAddressAndNothingElseStart
   struct Case {
     const char* name;
     std::string website;
-    std::wstring http;     // empty: no http class at all
-    std::wstring https;    // what the shell uses for an https address
-    std::string started;   // the recorder's command line; empty: nothing starts
+    std::wstring http;    // empty: no http class at all
+    std::wstring https;   // what the shell uses for an https address
+    std::string started;  // the recorder's command line; empty: nothing starts
   } cases[] = {
       {"quoted path and options: the program, given the address", address, quoted + L" --new-window",
        quoted + L" --via-shell \"%1\"", "\"" + recorderA + "\" " + address},
@@ -1112,74 +1153,76 @@ TEST(Button, HoverLookAndFocusRectangleFollowTheMouseAndTheFocus) {
 // The modal loop serves the whole thread.
 
 TEST(Modal, AQuestionFromInsideTheLoopGetsADialogOfItsOwn) {
- // The outer dialog is closed without an answer, or answered OK; either way
- // it answers for itself and the log names each question's own operation.
- for (const bool outerOk : {false, true}) {
-  SCOPED_TRACE(outerOk ? "outer OK" : "outer closed");
-  ts::CoreFolder folder("intercept=1\r\nlogfile=activity\r\n");
-  std::atomic<HWND> relay{nullptr};
-  std::atomic<UINT> inner{0};
-  UINT outer = 0;
-  // A window of the asking thread, as Explorer's are, that asks a second
-  // question when told to: the message reaches it through the dialog's loop.
-  struct Relay {
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-      if (m == WM_APP) {
-        *reinterpret_cast<std::atomic<UINT>*>(wp) = ts::AskW(kMove, 576, L"C:\\inner", L"D:\\inner");
-        return 0;
+  // The outer dialog is closed without an answer, or answered OK; either way
+  // it answers for itself and the log names each question's own operation.
+  for (const bool outerOk : {false, true}) {
+    SCOPED_TRACE(outerOk ? "outer OK" : "outer closed");
+    ts::CoreFolder folder("intercept=1\r\nlogfile=activity\r\n");
+    std::atomic<HWND> relay{nullptr};
+    std::atomic<UINT> inner{0};
+    UINT outer = 0;
+    // A window of the asking thread, as Explorer's are, that asks a second
+    // question when told to: the message reaches it through the dialog's loop.
+    struct Relay {
+      static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_APP) {
+          *reinterpret_cast<std::atomic<UINT>*>(wp) = ts::AskW(kMove, 576, L"C:\\inner", L"D:\\inner");
+          return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
       }
-      return DefWindowProcW(w, m, wp, lp);
-    }
-  };
-  std::atomic<bool> done{false};
-  std::thread question([&] {
-    folder.OnNewThread([&] {
-      raii::unique_hwnd window(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
-      SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Relay::Proc));
-      relay = window.get();
-      outer = ts::AskW(kMove, 576, kSource, kDestination);
+    };
+    std::atomic<bool> done{false};
+    std::thread question([&] {
+      folder.OnNewThread([&] {
+        raii::unique_hwnd window(
+            CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+        SetWindowLongPtrW(window.get(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Relay::Proc));
+        relay = window.get();
+        outer = ts::AskW(kMove, 576, kSource, kDestination);
+      });
+      done = true;
     });
-    done = true;
-  });
-  // Whatever fails, the dialogs are closed and the thread joined.
-  raii::scope_exit finish([&] {
-    while (!done) {
-      if (HWND d = FindDialog()) PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
-      Sleep(20);
-    }
+    // Whatever fails, the dialogs are closed and the thread joined.
+    raii::scope_exit finish([&] {
+      while (!done) {
+        if (HWND d = FindDialog()) PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0);
+        Sleep(20);
+      }
+      question.join();
+    });
+    const Controls first = WaitForDialog();
+    ASSERT_TRUE(WaitFor([&] { return relay.load() != nullptr; }));
+    PostMessageW(relay, WM_APP, reinterpret_cast<WPARAM>(&inner), 0);
+    Controls second;
+    ASSERT_TRUE(WaitFor([&] {
+      const HWND d = FindDialog(first.dialog);
+      if (!d) return false;
+      second = ControlsOf(d);
+      return second.cmdCancel && FocusOf(d) == second.cmdCancel;
+    }));
+    EXPECT_TRUE(IsWindowVisible(first.dialog));
+    PostMessageW(second.cmdOk, BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return inner.load() != 0; }));
+    EXPECT_EQ(inner.load(), static_cast<UINT>(IDYES));
+    EXPECT_TRUE(Gone(second.dialog));
+    // The first dialog is still there and still answers.
+    EXPECT_TRUE(IsWindowVisible(first.dialog));
+    if (outerOk) PostMessageW(first.cmdOk, BM_CLICK, 0, 0);
+    else PostMessageW(first.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+    EXPECT_EQ(outer, static_cast<UINT>(outerOk ? IDYES : IDNO));
+    EXPECT_TRUE(Gone(first.dialog));
+    finish.dismiss();
     question.join();
-  });
-  const Controls first = WaitForDialog();
-  ASSERT_TRUE(WaitFor([&] { return relay.load() != nullptr; }));
-  PostMessageW(relay, WM_APP, reinterpret_cast<WPARAM>(&inner), 0);
-  Controls second;
-  ASSERT_TRUE(WaitFor([&] {
-    const HWND d = FindDialog(first.dialog);
-    if (!d) return false;
-    second = ControlsOf(d);
-    return second.cmdCancel && FocusOf(d) == second.cmdCancel;
-  }));
-  EXPECT_TRUE(IsWindowVisible(first.dialog));
-  PostMessageW(second.cmdOk, BM_CLICK, 0, 0);
-  EXPECT_TRUE(WaitFor([&] { return inner.load() != 0; }));
-  EXPECT_EQ(inner.load(), static_cast<UINT>(IDYES));
-  EXPECT_TRUE(Gone(second.dialog));
-  // The first dialog is still there and still answers.
-  EXPECT_TRUE(IsWindowVisible(first.dialog));
-  if (outerOk) PostMessageW(first.cmdOk, BM_CLICK, 0, 0);
-  else PostMessageW(first.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_TRUE(WaitFor([&] { return done.load(); }));
-  EXPECT_EQ(outer, static_cast<UINT>(outerOk ? IDYES : IDNO));
-  EXPECT_TRUE(Gone(first.dialog));
-  finish.dismiss();
-  question.join();
-  const std::string log = ts::ReadFileBytes(folder.dir() / L"activity.txt");
-  const auto innerAt = log.find("| Move | C:\\inner ---> D:\\inner\r\n");
-  EXPECT_NE(innerAt, std::string::npos) << log;
-  const std::string outerLine = std::string("| Move | ") + ts::Narrow(kSource) + " ---> " + ts::Narrow(kDestination) + "\r\n";
-  EXPECT_EQ(log.find(outerLine) != std::string::npos, outerOk) << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), outerOk ? 2 : 1) << log;
- }
+    const std::string log = ts::ReadFileBytes(folder.dir() / L"activity.txt");
+    const auto innerAt = log.find("| Move | C:\\inner ---> D:\\inner\r\n");
+    EXPECT_NE(innerAt, std::string::npos) << log;
+    const std::string outerLine =
+        std::string("| Move | ") + ts::Narrow(kSource) + " ---> " + ts::Narrow(kDestination) + "\r\n";
+    EXPECT_EQ(log.find(outerLine) != std::string::npos, outerOk) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), outerOk ? 2 : 1) << log;
+  }
 }
 
 TEST(Modal, AQuitMessageClosesTheDialogAndIsLeftForTheThreadsOwnLoop) {

@@ -41,9 +41,8 @@ TEST(Handler, InterfacesAndTypeInformation) {
     struct Case {
       IID iid;
       bool offered;
-    } cases[] = {{IID_IUnknown, true},  {IID_IDispatch, true},    {kIidHandler, true},
-                 {IID_ICopyHookA, true}, {IID_ICopyHookW, true}, {IID_IClassFactory, false},
-                 {IID_IPersist, false}};
+    } cases[] = {{IID_IUnknown, true},   {IID_IDispatch, true},      {kIidHandler, true},  {IID_ICopyHookA, true},
+                 {IID_ICopyHookW, true}, {IID_IClassFactory, false}, {IID_IPersist, false}};
     for (const auto& c : cases) {
       raii::com_ptr<IUnknown> p;
       EXPECT_EQ(hook->QueryInterface(c.iid, p.put_void()), c.offered ? S_OK : E_NOINTERFACE);
@@ -72,7 +71,8 @@ TEST(Module, ClassObjectAndUnloadCounting) {
   ts::RunOnNewThread([&] {
     EXPECT_EQ(copy.CanUnloadNow(), S_OK);
     raii::com_ptr<IClassFactory> factory;
-    EXPECT_EQ(copy.GetClassObject(IID_IClassFactory, IID_IClassFactory, factory.put_void()), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(copy.GetClassObject(IID_IClassFactory, IID_IClassFactory, factory.put_void()),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(copy.GetClassObject(kClsidHandler, IID_IUnknown, nullptr), E_POINTER);
     ASSERT_EQ(copy.GetClassObject(kClsidHandler, IID_IClassFactory, factory.put_void()), S_OK);
     EXPECT_EQ(copy.CanUnloadNow(), S_FALSE);  // the class object is held
@@ -300,8 +300,8 @@ TEST(TypeLibrary, HandlerInterfaceIsDualOverIDispatch) {
   EXPECT_EQ(attr->cFuncs, 7) << "IUnknown's three and IDispatch's four";
   EXPECT_EQ(attr->cImplTypes, 1);
   dispatch->ReleaseTypeAttr(attr);
-  EXPECT_EQ(Documentation(dispatch.get()), std::make_pair(std::wstring(L"_Handler"),
-                                                          std::wstring(L"Ambrix.dll - Shell Copy Hook")));
+  EXPECT_EQ(Documentation(dispatch.get()),
+            std::make_pair(std::wstring(L"_Handler"), std::wstring(L"Ambrix.dll - Shell Copy Hook")));
   EXPECT_TRUE(IsEqualGUID(ImplementedGuid(dispatch.get(), 0), IID_IDispatch));
 
   HREFTYPE ref = 0;
@@ -320,8 +320,8 @@ TEST(TypeLibrary, HandlerInterfaceIsDualOverIDispatch) {
 
   raii::com_ptr<ITypeInfo> coclass;
   ASSERT_EQ(lib->GetTypeInfoOfGuid(kClsidHandler, coclass.put()), S_OK);
-  EXPECT_EQ(Documentation(coclass.get()), std::make_pair(std::wstring(L"Handler"),
-                                                         std::wstring(L"Ambrix.dll - Shell Copy Hook")));
+  EXPECT_EQ(Documentation(coclass.get()),
+            std::make_pair(std::wstring(L"Handler"), std::wstring(L"Ambrix.dll - Shell Copy Hook")));
 }
 
 namespace {

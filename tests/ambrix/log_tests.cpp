@@ -245,8 +245,7 @@ TEST(LogLine, APathWithLineBreaksIsStillOneLine) {
   ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
   ts::CoreFolder folder("logfile=activity\r\n");
   folder.OnNewThread([&] {
-    EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\from\r\n20260101 00:00:00 User: mallory | Copy | x\ty",
-                       L"D:\\to\nz\r"),
+    EXPECT_EQ(ts::AskW(kMove, 576, L"C:\\from\r\n20260101 00:00:00 User: mallory | Copy | x\ty", L"D:\\to\nz\r"),
               static_cast<UINT>(IDYES));
     EXPECT_EQ(ts::AskA(kCopy, 96, "C:\\a\rb", "D:\\c\td\ne"), static_cast<UINT>(IDYES));
   });
@@ -387,12 +386,8 @@ TEST(Rotation, StrictlyAboveTheLimitWithOneOldGeneration) {
     bool currentRemains;
     std::size_t currentSize, oldSize;
   } cases[] = {
-      {100, {80}, true, 100, 0},
-      {100, {81}, false, 0, 101},
-      {100, {40, 20}, true, 100, 0},
-      {100, {40, 20, 1}, false, 0, 121},
-      {100, {81, 5}, true, 25, 101},
-      {0, {3}, false, 0, 23},
+      {100, {80}, true, 100, 0},         {100, {81}, false, 0, 101},    {100, {40, 20}, true, 100, 0},
+      {100, {40, 20, 1}, false, 0, 121}, {100, {81, 5}, true, 25, 101}, {0, {3}, false, 0, 23},
       {0, {3, 9}, false, 0, 29},  // the old file holds just the newest line
       {-5, {1}, false, 0, 21},
   };
@@ -688,8 +683,7 @@ void ForEachPlanting(const Planting (&plantings)[N], Check check) {
 
 TEST(PlantedNames, ALogNameTakenByANonFileDropsTheLineAtOnceAndTouchesNothing) {
   const Planting plantings[] = {
-      {"a link to another user's file",
-       [](PlantedScene& s) { return s.Link(L"activity.txt", s.foreign); }},
+      {"a link to another user's file", [](PlantedScene& s) { return s.Link(L"activity.txt", s.foreign); }},
       {"a link to a file beside the log", [](PlantedScene& s) { return s.Link(L"activity.txt", s.beside); }},
       {"a link to a folder", [](PlantedScene& s) { return s.Link(L"activity.txt", s.elsewhere.path(), true); }},
       {"a folder",
@@ -709,14 +703,10 @@ TEST(PlantedNames, ALogNameTakenByANonFileDropsTheLineAtOnceAndTouchesNothing) {
 
 TEST(PlantedNames, AnOldGenerationNameTakenByANonFileIsReplacedOrLeftNeverWrittenThrough) {
   const Planting plantings[] = {
-      {"a link to another user's file",
-       [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.foreign); }},
-      {"a link to a folder",
-       [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.elsewhere.path(), true); }},
+      {"a link to another user's file", [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.foreign); }},
+      {"a link to a folder", [](PlantedScene& s) { return s.Link(L"activity.old.txt", s.elsewhere.path(), true); }},
       {"a folder",
-       [](PlantedScene& s) {
-         return CreateDirectoryW((s.log.dir / L"activity.old.txt").c_str(), nullptr) != FALSE;
-       }},
+       [](PlantedScene& s) { return CreateDirectoryW((s.log.dir / L"activity.old.txt").c_str(), nullptr) != FALSE; }},
       {"a second name of another user's file",
        [](PlantedScene& s) {
          return CreateHardLinkW((s.log.dir / L"activity.old.txt").c_str(), s.foreign.c_str(), nullptr) != FALSE;
@@ -748,10 +738,10 @@ TEST(PlantedNames, OnlyAPlainFileOfADiskTakesALine) {
   } cases[] = {
       {"a file", kFile, 1, FILE_TYPE_DISK, true},
       {"a file without attributes", FILE_ATTRIBUTE_NORMAL, 1, FILE_TYPE_DISK, true},
-      {"a read-only hidden system file", kFile | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-       FILE_ATTRIBUTE_SYSTEM, 1, FILE_TYPE_DISK, true},
-      {"a symbolic link, junction or other reparse point", kFile | FILE_ATTRIBUTE_REPARSE_POINT, 1,
-       FILE_TYPE_DISK, false},
+      {"a read-only hidden system file",
+       kFile | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 1, FILE_TYPE_DISK, true},
+      {"a symbolic link, junction or other reparse point", kFile | FILE_ATTRIBUTE_REPARSE_POINT, 1, FILE_TYPE_DISK,
+       false},
       {"a reparse point without other attributes", FILE_ATTRIBUTE_REPARSE_POINT, 1, FILE_TYPE_DISK, false},
       {"a character device (a console, NUL, a serial port)", kFile, 1, FILE_TYPE_CHAR, false},
       {"a pipe", FILE_ATTRIBUTE_NORMAL, 1, FILE_TYPE_PIPE, false},
@@ -921,9 +911,10 @@ void ReadWhole(const std::string& bytes, const Crowd& crowd, Writers& writers) {
                         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     const std::string who = framed ? text.substr(head.size(), 3) : std::string();
     const std::string number = framed ? text.substr(head.size() + 4, 4) : std::string();
-    const int index = framed && isdigit(static_cast<unsigned char>(who[1])) && isdigit(static_cast<unsigned char>(who[2]))
-                          ? std::stoi(who.substr(1))
-                          : -1;
+    const int index =
+        framed && isdigit(static_cast<unsigned char>(who[1])) && isdigit(static_cast<unsigned char>(who[2]))
+            ? std::stoi(who.substr(1))
+            : -1;
     const bool known = (who[0] == 'T' && index >= 0 && index < crowd.threads) ||
                        (who[0] == 'P' && index >= 1 && index <= crowd.processes);
     if (!known || text[head.size() + 3] != '-' || number.find_first_not_of("0123456789") != std::string::npos) {
@@ -1051,7 +1042,7 @@ TEST(Concurrency, FrequentRotationsReplaceAGenerationOnlyByAFullOne) {
   const Outcome o = WriteConcurrently(crowd, max);
   EXPECT_GT(o.oldSeen, 0);
   EXPECT_GT(o.smallestOldSeen, max) << "a generation was replaced by a file of "
-                                     << o.smallestOldSeen / static_cast<int64_t>(line) << " line(s)";
+                                    << o.smallestOldSeen / static_cast<int64_t>(line) << " line(s)";
   EXPECT_GT(o.oldSize, static_cast<std::size_t>(max));
   // Every writer's lines in the two files: no line twice, none out of order,
   // and since every line written after the old generation began is in one of

@@ -137,93 +137,111 @@ void RunCases(const ts::CoreFolder& folder, const std::vector<Case>& cases) {
 
 TEST(ProgressCheck, DonotshowOffAlwaysAsks) {
   ts::CoreFolder folder("intercept=1234\r\ndonotshow=off\r\n", kTexts);
-  RunCases(folder, {{"running copy window", {Shown(L"AT copy exact")}, Outcome::Asked},
-                    {"no window", {}, Outcome::Asked}});
+  RunCases(folder,
+           {{"running copy window", {Shown(L"AT copy exact")}, Outcome::Asked}, {"no window", {}, Outcome::Asked}});
 }
 
 TEST(ProgressCheck, WindowsOwnEnglishTitlesFromTheShippedLanguageFile) {
   ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
-  RunCases(folder, {
-      {"no progress window", {}, Outcome::Asked},
-      {"XP copy", {Xp(L"Copying...")}, Outcome::WentAhead},
-      {"XP copy, still preparing", {Xp(L"Copying...", L"Preparing to copy...")}, Outcome::Asked},
-      {"XP copy, hidden", {HiddenToo(Xp(L"Copying..."))}, Outcome::Asked},
-      {"XP move", {Xp(L"Moving...")}, Outcome::WentAhead},
-      {"XP move, still preparing", {Xp(L"Moving...", L"Preparing to move...")}, Outcome::Asked},
-      {"XP delete", {Xp(L"Deleting...")}, Outcome::WentAhead},
-      {"XP delete, still preparing", {Xp(L"Deleting...", L"Preparing to delete...")}, Outcome::Asked},
-      {"Windows 7 copy", {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::WentAhead},
-      {"Windows 7 copy, hidden", {Hidden(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
-      {"Windows 8 and later, any operation", {Shown(L"45% complete")}, Outcome::WentAhead},
-  });
+  RunCases(folder,
+           {
+               {"no progress window", {}, Outcome::Asked},
+               {"XP copy", {Xp(L"Copying...")}, Outcome::WentAhead},
+               {"XP copy, still preparing", {Xp(L"Copying...", L"Preparing to copy...")}, Outcome::Asked},
+               {"XP copy, hidden", {HiddenToo(Xp(L"Copying..."))}, Outcome::Asked},
+               {"XP move", {Xp(L"Moving...")}, Outcome::WentAhead},
+               {"XP move, still preparing", {Xp(L"Moving...", L"Preparing to move...")}, Outcome::Asked},
+               {"XP delete", {Xp(L"Deleting...")}, Outcome::WentAhead},
+               {"XP delete, still preparing", {Xp(L"Deleting...", L"Preparing to delete...")}, Outcome::Asked},
+               {"Windows 7 copy", {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::WentAhead},
+               {"Windows 7 copy, hidden", {Hidden(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
+               {"Windows 8 and later, any operation", {Shown(L"45% complete")}, Outcome::WentAhead},
+           });
 }
 
 // Progress words turn up in the titles of other programs' windows too; only
 // the shell's own progress windows may silence the dialog.
 TEST(ProgressCheck, ProgressTitlesOfOtherWindowsDoNotCount) {
   ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
-  RunCases(folder, {
-      {"folder window of a folder named Copying tests", {Lookalike(L"Copying tests", ts::kFolderWindowClass)},
-       Outcome::Asked},
-      {"a browser's downloads", {Lookalike(L"Downloads - 45% complete")}, Outcome::Asked},
-      {"exact XP copy title, other class", {Lookalike(L"Copying...")}, Outcome::Asked},
-      {"exact XP move title, other class", {Lookalike(L"Moving...")}, Outcome::Asked},
-      {"exact XP delete title, other class", {Lookalike(L"deleting...", ts::kFolderWindowClass)}, Outcome::Asked},
-      // The searches pass over a window of another class to the progress
-      // window behind it, whose own state then decides.
-      {"exact title: a lookalike in front of a preparing XP copy",
-       {Xp(L"Copying...", L"Preparing to copy..."), InFront(Lookalike(L"Copying..."))}, Outcome::Asked},
-      {"exact title: a hidden lookalike in front of a running XP copy",
-       {Xp(L"Copying..."), HiddenToo(InFront(Lookalike(L"Copying...")))}, Outcome::WentAhead},
-      {"title part: a lookalike in front of a preparing copy",
-       {Shown(L"Copying 3 items", L"Preparing to copy..."), InFront(Lookalike(L"Copying tests"))}, Outcome::Asked},
-      {"title part: a hidden lookalike in front of a running copy",
-       {Shown(L"45% complete"), HiddenToo(InFront(Lookalike(L"Downloads - 45% complete")))}, Outcome::WentAhead},
-  });
+  RunCases(
+      folder,
+      {
+          {"folder window of a folder named Copying tests",
+           {Lookalike(L"Copying tests", ts::kFolderWindowClass)},
+           Outcome::Asked},
+          {"a browser's downloads", {Lookalike(L"Downloads - 45% complete")}, Outcome::Asked},
+          {"exact XP copy title, other class", {Lookalike(L"Copying...")}, Outcome::Asked},
+          {"exact XP move title, other class", {Lookalike(L"Moving...")}, Outcome::Asked},
+          {"exact XP delete title, other class", {Lookalike(L"deleting...", ts::kFolderWindowClass)}, Outcome::Asked},
+          // The searches pass over a window of another class to the progress
+          // window behind it, whose own state then decides.
+          {"exact title: a lookalike in front of a preparing XP copy",
+           {Xp(L"Copying...", L"Preparing to copy..."), InFront(Lookalike(L"Copying..."))},
+           Outcome::Asked},
+          {"exact title: a hidden lookalike in front of a running XP copy",
+           {Xp(L"Copying..."), HiddenToo(InFront(Lookalike(L"Copying...")))},
+           Outcome::WentAhead},
+          {"title part: a lookalike in front of a preparing copy",
+           {Shown(L"Copying 3 items", L"Preparing to copy..."), InFront(Lookalike(L"Copying tests"))},
+           Outcome::Asked},
+          {"title part: a hidden lookalike in front of a running copy",
+           {Shown(L"45% complete"), HiddenToo(InFront(Lookalike(L"Downloads - 45% complete")))},
+           Outcome::WentAhead},
+      });
 }
 
 TEST(ProgressCheck, CaseRulesOfTheTwoTitleSearches) {
   ts::CoreFolder folder(kAskQuietly, kTexts);
-  RunCases(folder, {
-      {"exact title in other case", {Xp(L"at COPY EXACT")}, Outcome::WentAhead},
-      {"exact title, deleting in other case", {Shown(L"AT DELETE EXACT")}, Outcome::WentAhead},
-      {"exact title with more around it", {Xp(L"AT copy exact (2)")}, Outcome::Asked},
-      {"exact title, moving in other case", {Xp(L"at MOVE Exact")}, Outcome::WentAhead},
-      {"exact title, moving with more after it", {Xp(L"AT move exact (2)")}, Outcome::Asked},
-      {"exact title, moving with more before it", {Shown(L"2: AT move exact")}, Outcome::Asked},
-      {"title part in its own case", {Shown(L"[AT-part2] 12%")}, Outcome::WentAhead},
-      {"title part in its own case, dialog class", {Xp(L"[AT-part2] 12%")}, Outcome::WentAhead},
-      {"title part in other case", {Shown(L"[at-PART2] 12%")}, Outcome::Asked},
-      {"preparing text in other case", {Shown(L"AT-part3", L"Now GETTING READY to copy")}, Outcome::Asked},
-      {"preparing text only in a grandchild", {[] {
-         FakeWindowLayout s = Shown(L"AT-part3");
-         s.grandchildText = L"getting ready";
-         return s;
-       }()},
-       Outcome::WentAhead},
-  });
+  RunCases(folder,
+           {
+               {"exact title in other case", {Xp(L"at COPY EXACT")}, Outcome::WentAhead},
+               {"exact title, deleting in other case", {Shown(L"AT DELETE EXACT")}, Outcome::WentAhead},
+               {"exact title with more around it", {Xp(L"AT copy exact (2)")}, Outcome::Asked},
+               {"exact title, moving in other case", {Xp(L"at MOVE Exact")}, Outcome::WentAhead},
+               {"exact title, moving with more after it", {Xp(L"AT move exact (2)")}, Outcome::Asked},
+               {"exact title, moving with more before it", {Shown(L"2: AT move exact")}, Outcome::Asked},
+               {"title part in its own case", {Shown(L"[AT-part2] 12%")}, Outcome::WentAhead},
+               {"title part in its own case, dialog class", {Xp(L"[AT-part2] 12%")}, Outcome::WentAhead},
+               {"title part in other case", {Shown(L"[at-PART2] 12%")}, Outcome::Asked},
+               {"preparing text in other case", {Shown(L"AT-part3", L"Now GETTING READY to copy")}, Outcome::Asked},
+               {"preparing text only in a grandchild",
+                {[] {
+                  FakeWindowLayout s = Shown(L"AT-part3");
+                  s.grandchildText = L"getting ready";
+                  return s;
+                }()},
+                Outcome::WentAhead},
+           });
 }
 
 TEST(ProgressCheck, TheLastSearchThatFindsAWindowChoosesIt) {
   ts::CoreFolder folder(kAskQuietly, kTexts);
   RunCases(folder, {
-      {"delete preparing beats a running copy",
-       {Xp(L"AT copy exact"), Xp(L"AT delete exact", L"getting ready")}, Outcome::Asked},
-      {"running delete beats a preparing copy",
-       {Xp(L"AT copy exact", L"getting ready"), Xp(L"AT delete exact")}, Outcome::WentAhead},
-      {"a hidden delete window is still the one examined",
-       {Xp(L"AT copy exact"), HiddenToo(Xp(L"AT delete exact"))}, Outcome::Asked},
-      {"move beats the title parts", {Shown(L"AT-part2 AT-part3"), Xp(L"AT move exact", L"getting ready")},
-       Outcome::Asked},
-      {"second title part beats the first", {Shown(L"AT-part2", L"getting ready"), Shown(L"x AT-part3 y")},
-       Outcome::WentAhead},
-      {"first title part beats the exact copy title",
-       {Xp(L"AT copy exact", L"getting ready"), Shown(L"AT-part2")}, Outcome::WentAhead},
-      {"a delete title of another class finds nothing, the preparing copy is examined",
-       {Xp(L"AT copy exact", L"getting ready"), Lookalike(L"AT delete exact")}, Outcome::Asked},
-      {"a second title part of another class finds nothing, the preparing first is examined",
-       {Shown(L"AT-part2", L"getting ready"), Lookalike(L"x AT-part3 y")}, Outcome::Asked},
-  });
+                       {"delete preparing beats a running copy",
+                        {Xp(L"AT copy exact"), Xp(L"AT delete exact", L"getting ready")},
+                        Outcome::Asked},
+                       {"running delete beats a preparing copy",
+                        {Xp(L"AT copy exact", L"getting ready"), Xp(L"AT delete exact")},
+                        Outcome::WentAhead},
+                       {"a hidden delete window is still the one examined",
+                        {Xp(L"AT copy exact"), HiddenToo(Xp(L"AT delete exact"))},
+                        Outcome::Asked},
+                       {"move beats the title parts",
+                        {Shown(L"AT-part2 AT-part3"), Xp(L"AT move exact", L"getting ready")},
+                        Outcome::Asked},
+                       {"second title part beats the first",
+                        {Shown(L"AT-part2", L"getting ready"), Shown(L"x AT-part3 y")},
+                        Outcome::WentAhead},
+                       {"first title part beats the exact copy title",
+                        {Xp(L"AT copy exact", L"getting ready"), Shown(L"AT-part2")},
+                        Outcome::WentAhead},
+                       {"a delete title of another class finds nothing, the preparing copy is examined",
+                        {Xp(L"AT copy exact", L"getting ready"), Lookalike(L"AT delete exact")},
+                        Outcome::Asked},
+                       {"a second title part of another class finds nothing, the preparing first is examined",
+                        {Shown(L"AT-part2", L"getting ready"), Lookalike(L"x AT-part3 y")},
+                        Outcome::Asked},
+                   });
 }
 
 // A stand-in as the helper process takes it on its command line.
@@ -259,21 +277,26 @@ void RunTwoProcessCases(const ts::CoreFolder& folder, const std::vector<TwoProce
 TEST(ProgressCheck, ProgressWindowsOfAnotherProcessDoNotCount) {
   ts::CoreFolder folder(kAskQuietly);  // the shipped English.txt
   RunTwoProcessCases(folder, {
-      {"XP copy", {}, {Xp(L"Copying...")}, Outcome::Asked},
-      {"XP move", {}, {Xp(L"Moving...")}, Outcome::Asked},
-      {"XP delete", {}, {Xp(L"deleting...")}, Outcome::Asked},
-      {"Windows 7 copy", {}, {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
-      {"Windows 8 and later", {}, {Shown(L"45% complete")}, Outcome::Asked},
-      {"the same XP copy of this process beside it", {Xp(L"Copying...")}, {Xp(L"Copying...")},
-       Outcome::WentAhead},
-      // Each search passes over the other process's window to the one of
-      // this process behind it, whose own state then decides.
-      {"exact title: a preparing XP copy of the second process in front of a running one",
-       {Xp(L"Copying...")}, {InFront(Xp(L"Copying...", L"Preparing to copy..."))}, Outcome::WentAhead},
-      {"title part: a preparing copy of the second process in front of a running one",
-       {Shown(L"Copying 2 items")}, {InFront(Shown(L"Copying 3 items", L"Preparing to copy..."))},
-       Outcome::WentAhead},
-  });
+                                 {"XP copy", {}, {Xp(L"Copying...")}, Outcome::Asked},
+                                 {"XP move", {}, {Xp(L"Moving...")}, Outcome::Asked},
+                                 {"XP delete", {}, {Xp(L"deleting...")}, Outcome::Asked},
+                                 {"Windows 7 copy", {}, {Shown(L"Copying 3 items (1.20 GB)")}, Outcome::Asked},
+                                 {"Windows 8 and later", {}, {Shown(L"45% complete")}, Outcome::Asked},
+                                 {"the same XP copy of this process beside it",
+                                  {Xp(L"Copying...")},
+                                  {Xp(L"Copying...")},
+                                  Outcome::WentAhead},
+                                 // Each search passes over the other process's window to the one of
+                                 // this process behind it, whose own state then decides.
+                                 {"exact title: a preparing XP copy of the second process in front of a running one",
+                                  {Xp(L"Copying...")},
+                                  {InFront(Xp(L"Copying...", L"Preparing to copy..."))},
+                                  Outcome::WentAhead},
+                                 {"title part: a preparing copy of the second process in front of a running one",
+                                  {Shown(L"Copying 2 items")},
+                                  {InFront(Shown(L"Copying 3 items", L"Preparing to copy..."))},
+                                  Outcome::WentAhead},
+                             });
 }
 
 // Among the windows of this process the five searches keep their order and
@@ -302,13 +325,19 @@ TEST(ProgressCheck, OnlyWindowsOfTheAskingProcessAreSearched) {
     cases.push_back({"in the second process: " + title, {}, t.windows, Outcome::Asked});
   }
   cases.insert(cases.end(), {
-      {"a running delete of the second process, a preparing copy of this one",
-       {Xp(L"AT copy exact", L"getting ready")}, {Xp(L"AT delete exact")}, Outcome::Asked},
-      {"a preparing delete of the second process, a running copy of this one", {Xp(L"AT copy exact")},
-       {Xp(L"AT delete exact", L"getting ready")}, Outcome::WentAhead},
-      {"a running title part of the second process, a preparing one of this one",
-       {Shown(L"AT-part2", L"getting ready")}, {Shown(L"x AT-part3 y")}, Outcome::Asked},
-  });
+                                {"a running delete of the second process, a preparing copy of this one",
+                                 {Xp(L"AT copy exact", L"getting ready")},
+                                 {Xp(L"AT delete exact")},
+                                 Outcome::Asked},
+                                {"a preparing delete of the second process, a running copy of this one",
+                                 {Xp(L"AT copy exact")},
+                                 {Xp(L"AT delete exact", L"getting ready")},
+                                 Outcome::WentAhead},
+                                {"a running title part of the second process, a preparing one of this one",
+                                 {Shown(L"AT-part2", L"getting ready")},
+                                 {Shown(L"x AT-part3 y")},
+                                 Outcome::Asked},
+                            });
   RunTwoProcessCases(folder, cases);
 }
 
@@ -362,17 +391,22 @@ TEST(ChildSearch, ContainingIsExactInCaseLikeLowersBoth) {
     bool found;
   };
   const Search containing[] = {
-      {L"to Copy", L"*", true},  {L"to copy", L"*", false}, {L"", L"*", true},
-      {L"Copy", L"Static", true}, {L"Copy", L"static", false}, {L"Copy", L"St*c", true},
-      {L"items!", L"*", false},
+      {L"to Copy", L"*", true},    {L"to copy", L"*", false}, {L"", L"*", true},        {L"Copy", L"Static", true},
+      {L"Copy", L"static", false}, {L"Copy", L"St*c", true},  {L"items!", L"*", false},
   };
   for (const auto& c : containing) {
     EXPECT_EQ(ambrix::FindChildWindowContaining(p, c.text, c.cls) == child, c.found) << ts::Narrow(c.text);
   }
   const Search like[] = {
-      {L"*preparing*", L"*", true}, {L"*PREPARING*", L"*", true}, {L"preparing to copy # items", L"*", true},
-      {L"preparing", L"*", false},  {L"*copy ? items", L"STATIC", true}, {L"*[!0-9] items", L"*", false},
-      {L"*[0-9] items", L"s[a-z]atic", true}, {L"*", L"button", false}, {L"[unclosed", L"*", false},
+      {L"*preparing*", L"*", true},
+      {L"*PREPARING*", L"*", true},
+      {L"preparing to copy # items", L"*", true},
+      {L"preparing", L"*", false},
+      {L"*copy ? items", L"STATIC", true},
+      {L"*[!0-9] items", L"*", false},
+      {L"*[0-9] items", L"s[a-z]atic", true},
+      {L"*", L"button", false},
+      {L"[unclosed", L"*", false},
   };
   for (const auto& c : like) {
     EXPECT_EQ(ambrix::FindChildWindowLike(p, c.text, c.cls) == child, c.found) << ts::Narrow(c.text);
@@ -387,7 +421,8 @@ TEST(ChildSearch, TitlesAreReadUpTo254Characters) {
   ts::FakeWindows fakes({a, b});
   EXPECT_NE(ambrix::FindChildWindowContaining(fakes.window(0), L"Copying", L"*"), nullptr);
   EXPECT_EQ(ambrix::FindChildWindowContaining(fakes.window(1), L"Copying", L"*"), nullptr);
-  EXPECT_EQ(ambrix::FindChildWindowContaining(fakes.window(1), L"Copyin", L"*"), GetWindow(fakes.window(1), GW_CHILD));
+  EXPECT_EQ(ambrix::FindChildWindowContaining(fakes.window(1), L"Copyin", L"*"),
+            GetWindow(fakes.window(1), GW_CHILD));
   EXPECT_NE(ambrix::FindChildWindowLike(fakes.window(0), L"*copying", L"*"), nullptr);
   EXPECT_EQ(ambrix::FindChildWindowLike(fakes.window(1), L"*copying", L"*"), nullptr);
 }

@@ -49,7 +49,8 @@ void RestoreLogPixels() {
   saved.reset();
   raii::unique_hkey desktop;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_SET_VALUE, desktop.put()) == ERROR_SUCCESS) {
-    if (existed) RegSetValueExW(desktop.get(), L"LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&data), sizeof data);
+    if (existed)
+      RegSetValueExW(desktop.get(), L"LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&data), sizeof data);
     else RegDeleteValueW(desktop.get(), L"LogPixels");
   }
   DropSlot(L"LogPixels");
@@ -98,9 +99,8 @@ LogPixelsForTests::LogPixelsForTests(DWORD dpi) {
     return;
   }
   DWORD data = 0, size = sizeof data;
-  const DWORD existed =
-      RegQueryValueExW(desktop.get(), L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) ==
-      ERROR_SUCCESS;
+  const DWORD existed = RegQueryValueExW(desktop.get(), L"LogPixels", nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS;
   RegSetValueExW(saved.get(), L"Existed", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&existed), sizeof existed);
   RegSetValueExW(saved.get(), L"Data", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
   EXPECT_EQ(

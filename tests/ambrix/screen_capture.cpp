@@ -107,8 +107,7 @@ std::string Hex(COLORREF c) {
   return b;
 }
 
-int StrayPixels(const Capture& shot, RECT area, COLORREF colour, const std::vector<RECT>& boxes,
-                std::string* first) {
+int StrayPixels(const Capture& shot, RECT area, COLORREF colour, const std::vector<RECT>& boxes, std::string* first) {
   int stray = 0;
   for (int y = area.top; y < area.bottom; ++y) {
     for (int x = area.left; x < area.right; ++x) {

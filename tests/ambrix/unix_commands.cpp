@@ -39,8 +39,8 @@ std::string RunUnixCommand(const std::string& commandLine) {
   for (int attempt = 1;; ++attempt) {
     const std::string marker =
         "/tmp/ambrix-sh-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_commands++);
-    const std::string script = ": > " + marker + ".started; ( " + commandLine + " ) > " + marker +
-                               ".out 2>&1; mv " + marker + ".out " + marker;
+    const std::string script = ": > " + marker + ".started; ( " + commandLine + " ) > " + marker + ".out 2>&1; mv " +
+                               marker + ".out " + marker;
     std::wstring command = L"Z:\\bin\\sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;

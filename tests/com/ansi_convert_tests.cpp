@@ -35,7 +35,8 @@ const std::vector<std::string>& ByteCases() {
   static const std::vector<std::string> cases = {
       "",
       "C:\\plain\\ascii.txt",
-      "caf\xE9 \xFC" "ber",
+      "caf\xE9 \xFC"
+      "ber",
       "\x80\x81\x8D\x8F\x90\x9D",  // 1252's euro and its unmapped bytes
       "\xA4\xB5\xFF",
       "\x82\xA0\x82\xA2",  // two-byte characters of 932, single bytes elsewhere
@@ -75,7 +76,11 @@ TEST(AnsiConvert, Utf8BothWays) {
   EXPECT_EQ(text::ToWide("caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", CodePage::Utf8),
             L"caf\u00E9 \u4E2D \U0001F600");
   // Lenient: a lone surrogate becomes U+FFFD (what msireg always wrote).
-  EXPECT_EQ(text::FromWide(std::wstring(L"a\xD800" L"b"), CodePage::Utf8), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(text::FromWide(std::wstring(L"a\xD800"
+                                        L"b"),
+                           CodePage::Utf8),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(AnsiConvert, ExactUtf8RefusesIllFormedInputAsAWhole) {
@@ -89,10 +94,10 @@ TEST(AnsiConvert, ExactUtf8RefusesIllFormedInputAsAWhole) {
       {"plain", true, L"plain"},
       {"caf\xC3\xA9", true, L"caf\u00E9"},
       {"\xF0\x9F\x98\x80", true, L"\U0001F600"},
-      {"caf\xE9", false, L""},          // a Latin-1 byte
-      {"\xC3", false, L""},             // cut short
-      {"\xC0\xAF", false, L""},         // overlong
-      {"\xED\xA0\x80", false, L""},     // an encoded surrogate
+      {"caf\xE9", false, L""},       // a Latin-1 byte
+      {"\xC3", false, L""},          // cut short
+      {"\xC0\xAF", false, L""},      // overlong
+      {"\xED\xA0\x80", false, L""},  // an encoded surrogate
   };
   for (const Case& c : cases) {
     std::wstring out = L"stale";

@@ -276,8 +276,7 @@ int CheckFinishPage(HWND setup, const std::wstring& screenshot) {
     const int boxWidth = isBox ? GetSystemMetrics(SM_CXMENUCHECK) + 4 : 0;
     RECT need{0, 0, client.right - boxWidth, 0};
     HGDIOBJ old = SelectObject(dc, w == title ? titleFont : dialogFont);
-    DrawTextW(dc, text.c_str(), -1, &need,
-              DT_CALCRECT | DT_EXPANDTABS | (isBox ? DT_SINGLELINE : DT_WORDBREAK));
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_EXPANDTABS | (isBox ? DT_SINGLELINE : DT_WORDBREAK));
     SelectObject(dc, old);
     printf("%s (%s): needs %ld x %ld, has %ld x %ld\n", t.name.c_str(), Narrow(text).c_str(), need.right + boxWidth,
            need.bottom, client.right, client.bottom);

@@ -53,8 +53,8 @@ raii::unique_handle OpenNamedEvent(const std::wstring& name) {
 }
 
 int Hold(const std::wstring& path, const std::wstring& ready, const std::wstring& release) {
-  raii::unique_file file(
-      CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  raii::unique_file file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   auto readyEvent = OpenNamedEvent(ready);
   auto releaseEvent = OpenNamedEvent(release);
   if (!file || !readyEvent || !releaseEvent) return 2;
@@ -246,8 +246,10 @@ int main() {
   if (argc == 5 && args[1] == L"hold") return Hold(args[2], args[3], args[4]);
   if (argc == 6 && args[1] == L"ask") return Ask(args[2], _wtoi(args[3].c_str()), args[4], args[5]);
   if (argc == 4 && args[1] == L"station") return AskOnStationOfItsOwn(args[2], args[3]);
-  if (argc == 3 && args[1] == L"broadcast") return Broadcast(static_cast<DWORD>(wcstoul(args[2].c_str(), nullptr, 10)));
-  if (argc == 6 && args[1] == L"ask-dispatcher") return AskDispatcher(_wtoi(args[2].c_str()), args[3], args[4], args[5]);
+  if (argc == 3 && args[1] == L"broadcast")
+    return Broadcast(static_cast<DWORD>(wcstoul(args[2].c_str(), nullptr, 10)));
+  if (argc == 6 && args[1] == L"ask-dispatcher")
+    return AskDispatcher(_wtoi(args[2].c_str()), args[3], args[4], args[5]);
   if (argc == 5 && args[1] == L"hold-for") return HoldFor(args[2], _wtoi(args[3].c_str()), args[4]);
   if (argc >= 4 && args[1] == L"windows") {
     return Windows(args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));

@@ -95,7 +95,7 @@ TEST_P(FolderRightsSwap, EveryChangeGoesToTheCheckedObjectNoneThroughTheLink) {
   ts::WriteFileBytes(elsewhere + L"\\activity.txt", "foreign\r\n");
   ts::WriteFileBytes(elsewhere + L"\\English.txt", "foreign\r\n");
   std::set<FileId> meant_ids, foreign_ids = {IdOfPath(elsewhere), IdOfPath(elsewhere + L"\\activity.txt"),
-                                              IdOfPath(elsewhere + L"\\English.txt")};
+                                             IdOfPath(elsewhere + L"\\English.txt")};
   for (const std::wstring& path : meant) meant_ids.insert(IdOfPath(path));
 
   const std::wstring target = temp / c.target;
@@ -121,17 +121,17 @@ TEST_P(FolderRightsSwap, EveryChangeGoesToTheCheckedObjectNoneThroughTheLink) {
   ts::RunUnixCommand("rm -f '" + ts::UnixPathOf(target) + "'");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Races, FolderRightsSwap,
-    ::testing::Values(SwapCase{"installation folder", L"Ambrix", false},
-                      SwapCase{"Translations", L"Ambrix\\Translations", false},
-                      SwapCase{"data folder", L"Ambrix", true}, SwapCase{"Logs", L"Ambrix\\Logs", true}),
-    [](const ::testing::TestParamInfo<SwapCase>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Races, FolderRightsSwap,
+                         ::testing::Values(SwapCase{"installation folder", L"Ambrix", false},
+                                           SwapCase{"Translations", L"Ambrix\\Translations", false},
+                                           SwapCase{"data folder", L"Ambrix", true},
+                                           SwapCase{"Logs", L"Ambrix\\Logs", true}),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 // A link planted before the run, at the folder or inside it, is refused and
 // nothing is changed through it.

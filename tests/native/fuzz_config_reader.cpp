@@ -35,7 +35,8 @@ std::vector<std::string> Read(const std::string& file, std::size_t bufferSize, P
     pos += n;
     return n;
   };
-  ReadConfigLines(read, [&](const std::string& line) { lines.push_back(line); }, bufferSize);
+  ReadConfigLines(
+      read, [&](const std::string& line) { lines.push_back(line); }, bufferSize);
   if (pos != file.size()) abort();  // the reader stops only at the end
   return lines;
 }

@@ -53,7 +53,7 @@ TEST(LineSplitter, EndsLinesAtCrOnly) {
   } cases[] = {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\rb", {"a", "b"}},
-      {"a\nb\nc", {"a\nb\nc"}},  // LF alone stays in the line
+      {"a\nb\nc", {"a\nb\nc"}},    // LF alone stays in the line
       {"a\r\n\nb", {"a", "\nb"}},  // only the LF right after CR belongs to the line end
       {"\r\n\r\nx", {"", "", "x"}},
       {"", {}},
@@ -84,9 +84,9 @@ TEST(ConfigReader, ReadsOfAnySizeGiveTheSameLinesAndAReadErrorEndsTheFile) {
       {4, 3, SIZE_MAX, lines},
       {64, 5, SIZE_MAX, lines},
       {64, 64, 0, {}},
-      {3, 3, 6, {"a=1", ""}},            // the LF after the second CR never came
+      {3, 3, 6, {"a=1", ""}},             // the LF after the second CR never came
       {64, 4, 12, {"a=1", "", "b\n=2"}},  // ends after that line's CR
-      {64, 64, 20, lines},                 // failing after the last byte changes nothing
+      {64, 64, 20, lines},                // failing after the last byte changes nothing
   };
   for (const auto& c : cases) {
     size_t pos = 0;
@@ -152,17 +152,28 @@ TEST(SettingValues, NumbersRoundHalfToEvenAndRespectTheRange) {
     const wchar_t* value;
     std::optional<int32_t> result;
   } cases[] = {
-      {L"abc", 0},          {L"", 0},
-      {L"-", 0},            {L".", 0},
-      {L"2.5", 2},          {L"3.5", 4},
-      {L"-2.5", -2},        {L"-3.5", -4},
-      {L"0.5", 0},          {L"1.5", 2},
-      {L"2.5000001", 3},    {L"2.4999999", 2},
-      {L"1 2", 12},         {L"\t1\n2 3", 123},
-      {L"-40", -40},        {L"+7", 7},
-      {L"12abc", 12},       {L"1e3", 1000},
-      {L"1E+2", 100},       {L"25e-1", 2},
-      {L"1e", 1},           {L"1e-x", 1},
+      {L"abc", 0},
+      {L"", 0},
+      {L"-", 0},
+      {L".", 0},
+      {L"2.5", 2},
+      {L"3.5", 4},
+      {L"-2.5", -2},
+      {L"-3.5", -4},
+      {L"0.5", 0},
+      {L"1.5", 2},
+      {L"2.5000001", 3},
+      {L"2.4999999", 2},
+      {L"1 2", 12},
+      {L"\t1\n2 3", 123},
+      {L"-40", -40},
+      {L"+7", 7},
+      {L"12abc", 12},
+      {L"1e3", 1000},
+      {L"1E+2", 100},
+      {L"25e-1", 2},
+      {L"1e", 1},
+      {L"1e-x", 1},
       {L"0.0000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0},
       {L"000000000000000000000000000000000000000000000000000000000000000000000000000000000042", 42},
       {L"2147483647", 2147483647},
@@ -174,12 +185,16 @@ TEST(SettingValues, NumbersRoundHalfToEvenAndRespectTheRange) {
       {L"99999999999999999999", std::nullopt},
       {L"1e999999999999999999", std::nullopt},
       {L"1e-999999999999999999", 0},
-      {L"&H10", 16},        {L"&hff", 255},
-      {L"&O17", 15},        {L"&H7FFFFFFF", 2147483647},
+      {L"&H10", 16},
+      {L"&hff", 255},
+      {L"&O17", 15},
+      {L"&H7FFFFFFF", 2147483647},
       {L"&H80000000", std::nullopt},
-      {L"&Hzz", 0},         {L"&", 0},
+      {L"&Hzz", 0},
+      {L"&", 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.value), c.result) << std::string(c.value, c.value + wcslen(c.value));
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseNumber(c.value), c.result) << std::string(c.value, c.value + wcslen(c.value));
 }
 
 TEST(SettingsFile, WhichFileMaySetWhichKey) {
@@ -197,8 +212,8 @@ TEST(SettingsFile, WhichFileMaySetWhichKey) {
   EXPECT_EQ(p.table[Tr::Title], L"");
 
   // The language file is read second: debug, fpx and fpy override; the rest is ignored.
-  Parsed q = Read("fpx=7\r\ndebug=on\r\nlogfile=elsewhere\r\nintercept=4\r\ntr-title=A&&B\r\ntr-act07=Empty\r\n",
-                  false, p);
+  Parsed q =
+      Read("fpx=7\r\ndebug=on\r\nlogfile=elsewhere\r\nintercept=4\r\ntr-title=A&&B\r\ntr-act07=Empty\r\n", false, p);
   EXPECT_EQ(q.settings.fpx, 7);
   EXPECT_TRUE(q.settings.debug);
   EXPECT_EQ(q.settings.logfile, L"act");
@@ -238,7 +253,10 @@ TEST(SettingsFile, LastOccurrenceWinsForEveryKindOfValue) {
 TEST(SettingsFile, LfOnlyFileIsOneLineAndBomHidesTheFirstKey) {
   Parsed lf = Read("debug=on\nintercept=1\n", true);
   EXPECT_FALSE(lf.settings.debug);  // the value is "on\nintercept=1\n"
-  Parsed bom = Read("\xEF\xBB\xBF" "debug=on\r\nintercept=2\r\n", true);
+  Parsed bom = Read(
+      "\xEF\xBB\xBF"
+      "debug=on\r\nintercept=2\r\n",
+      true);
   EXPECT_FALSE(bom.settings.debug);
   EXPECT_EQ(bom.settings.intercept, L"2");
 }
@@ -272,11 +290,11 @@ TEST(WebAddress, OnlyAbsoluteHttpAndHttpsAddressesAreLaunched) {
       {L"https:///path", false},
       {L"http://user@/", false},
       {L"http://:80/", false},
-      {L"http://example.org/ --new-tab", false},       // a blank would add an argument
-      {L"http://example.org/\" --flag \"", false},    // so would a quote
+      {L"http://example.org/ --new-tab", false},    // a blank would add an argument
+      {L"http://example.org/\" --flag \"", false},  // so would a quote
       {L"http://example.org/\tx", false},
       {L"http://example.org\\share", false},
-      {L"http://ex\u00e4mple.org/", false},             // not converted to punycode here
+      {L"http://ex\u00e4mple.org/", false},  // not converted to punycode here
       {L" http://example.org/", false},
   };
   for (const auto& c : cases) {
@@ -313,7 +331,7 @@ TEST(Classification, EveryRowAndTheFallThrough) {
       {3, 1044, Tr::Act04, L"Delete to Recycle Bin", false},
       {3, 272, Tr::Act07, L"Empty Recycle Bin", true},
       {4, 68, Tr::Act06, L"Create/Rename folder", false},
-      {1, 64, std::nullopt, nullptr, false},    // flags compare as whole numbers
+      {1, 64, std::nullopt, nullptr, false},  // flags compare as whole numbers
       {1, 2657, std::nullopt, nullptr, false},
       {4, 69, std::nullopt, nullptr, false},
       {5, 96, std::nullopt, nullptr, false},
@@ -336,9 +354,8 @@ TEST(Classification, InterceptDigits) {
     uint32_t func;
     bool intercepted;
   } cases[] = {
-      {L"1", 1, true},   {L"1", 2, false},     {L"x3y2", 2, true}, {L"x3y2", 3, true},
-      {L"4321", 4, true}, {L"", 1, false},     {L"1234", 5, false}, {L"0", 0, false},
-      {L"12345", 5, false}, {L"1234", 0x10001, false},
+      {L"1", 1, true}, {L"1", 2, false},    {L"x3y2", 2, true}, {L"x3y2", 3, true},   {L"4321", 4, true},
+      {L"", 1, false}, {L"1234", 5, false}, {L"0", 0, false},   {L"12345", 5, false}, {L"1234", 0x10001, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIntercepted(c.intercept, c.func), c.intercepted) << c.func;
 }
@@ -376,13 +393,13 @@ TEST(Pattern, Matching) {
       {L"aXbXc", L"a*b*c", true},
       {L"abcabd", L"*abd", true},
       {L"abcabc", L"*abd", false},
-      {L"a", L"[a", false},    // unclosed list: invalid, matches nothing
+      {L"a", L"[a", false},     // unclosed list: invalid, matches nothing
       {L"b", L"[c-a]", false},  // reversed range: invalid
       {L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", L"*a*a*a*a*a*a*a*a*a*a*a*ac", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MatchesPattern(c.text, c.pattern), c.matches)
-        << std::string(c.text, c.text + wcslen(c.text)) << " / " << std::string(c.pattern, c.pattern + wcslen(c.pattern));
+    EXPECT_EQ(MatchesPattern(c.text, c.pattern), c.matches) << std::string(c.text, c.text + wcslen(c.text)) << " / "
+                                                            << std::string(c.pattern, c.pattern + wcslen(c.pattern));
   }
   EXPECT_FALSE(IsValidPattern(L"[abc"));
   EXPECT_FALSE(IsValidPattern(L"[z-a]"));
@@ -422,7 +439,8 @@ TEST(LogText, ControlCharactersOfThePathsBecomeQuestionMarks) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReplaceControlCharacters(c.path), c.logged);
-    EXPECT_EQ(OperationLine(L"ann", L"Copy", c.path, c.path), L"User: ann | Copy | " + c.logged + L" ---> " + c.logged);
+    EXPECT_EQ(OperationLine(L"ann", L"Copy", c.path, c.path),
+              L"User: ann | Copy | " + c.logged + L" ---> " + c.logged);
   }
   EXPECT_EQ(OperationLine(L"ann", L"Move", L"C:\\from\r\nx", L"D:\\to\tend"),
             L"User: ann | Move | C:\\from??x ---> D:\\to?end");
@@ -450,7 +468,7 @@ TEST(Arithmetic, RoundingCentringArmingAndScaling) {
   EXPECT_EQ(RoundHalfEven(100.4), 100);
   EXPECT_EQ(RoundHalfEven(-0.5), 0);
   EXPECT_EQ(CentreOffset(728, 244), 242);
-  EXPECT_EQ(CentreOffset(768, 305), 232);   // 231.5 to even
+  EXPECT_EQ(CentreOffset(768, 305), 232);  // 231.5 to even
   EXPECT_EQ(CentreOffset(1024, 550), 237);
   EXPECT_EQ(CentreOffset(769, 244), 262);   // 262.5 to even
   EXPECT_EQ(CentreOffset(100, 305), -102);  // -102.5 to even
@@ -468,16 +486,16 @@ TEST(Arithmetic, KeepWithinBringsASpanIntoItsRange) {
   struct Case {
     int32_t pos, size, lo, hi, start;
   } cases[] = {
-      {100, 440, 0, 1024, 100},           // inside: unchanged
-      {584, 440, 0, 1024, 584},           // touching the far edge
-      {585, 440, 0, 1024, 584},           // one past it
+      {100, 440, 0, 1024, 100},  // inside: unchanged
+      {584, 440, 0, 1024, 584},  // touching the far edge
+      {585, 440, 0, 1024, 584},  // one past it
       {32767, 440, 0, 1024, 584},
-      {INT32_MAX, 440, 0, 1024, 584},     // no overflow at the top of the range
+      {INT32_MAX, 440, 0, 1024, 584},  // no overflow at the top of the range
       {INT32_MIN, 440, 0, 1024, 0},
       {-5, 440, 0, 1024, 0},
-      {50, 5000, 0, 1024, 0},             // larger than the range: starts at its beginning
-      {3000, 440, 1024, 2304, 1864},      // a second monitor to the right
-      {-3000, 440, -1280, 0, -1280},      // one to the left
+      {50, 5000, 0, 1024, 0},         // larger than the range: starts at its beginning
+      {3000, 440, 1024, 2304, 1864},  // a second monitor to the right
+      {-3000, 440, -1280, 0, -1280},  // one to the left
       {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 0},
   };
   for (const auto& c : cases) {

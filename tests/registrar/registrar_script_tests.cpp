@@ -84,41 +84,41 @@ TEST(RegistrarScript, RefusesWhatItCannotRead) {
     const char* script;
     int line;
   } cases[] = {
-      {"HKCR", 1},                                      // no block
-      {"HKCR {", 1},                                    // block not closed
-      {"HKCR { A {\n B }", 2},                          // inner closed, outer not
-      {"HKCR { } }", 1},                                // a stray brace where a root belongs
-      {"{ A }", 1},                                     // no root
-      {"HKXX { A }", 1},                                // unknown root
-      {"HKCR { A = x 'y' }", 1},                        // unknown type
-      {"HKCR { A = S 'y' }", 1},                        // type letters are lower case
-      {"HKCR { A = b '00' }", 1},                       // binary: not in our format
-      {"HKCR { A = m 'a' }", 1},                        // multi-string: not in our format
-      {"HKCR { A = e 'a' }", 1},                        // expandable: not in our format
-      {"HKCR { A = s y }", 1},                          // unquoted data
-      {"HKCR { A = s }", 1},                            // no data
-      {"HKCR { A = }", 1},                              // no type
-      {"HKCR { A=s 'x' }", 1},                          // '=' glued to the name
-      {"HKCR { A = s 'x'y }", 1},                       // text glued to a word
-      {"HKCR { A = s 'x }", 1},                         // quote not closed
-      {"HKCR {\n\n A = s 'x\n\n }", 3},                 // ... reported where it opened
-      {"HKCR { it's }", 1},                             // a quote inside a word
-      {"HKCR { val A }", 1},                            // named value without data
-      {"HKCR { val A = s 'x' { B } }", 1},              // named value with keys
-      {"HKCR { val }", 1},                              // keyword without name
-      {"HKCR { NoRemove }", 1},                         // keyword, then the block ends
-      {"HKCR { NoRemove ForceRemove A }", 1},           // two keywords
-      {"HKCR { Delete A }", 1},                         // Delete: not supported
-      {"HKCR { '' }", 1},                               // empty name
-      {"HKCR { A\\B }", 1},                             // backslash in a key name
-      {"HKCR { A = s '%MODULE' }", 1},                  // % not closed
-      {"HKCR { A = s '%OTHER%' }", 1},                  // unknown replacement
-      {"HKCR { A = d '' }", 1},                         // empty number
-      {"HKCR { A = d '-1' }", 1},                       // negative
-      {"HKCR { A = d '4294967296' }", 1},               // too large
-      {"HKCR { A = d '0x100000000' }", 1},              // too large
-      {"HKCR { A = d '0x' }", 1},                       // no digits
-      {"HKCR { A = d '12ab' }", 1},                     // not a number
+      {"HKCR", 1},                                                // no block
+      {"HKCR {", 1},                                              // block not closed
+      {"HKCR { A {\n B }", 2},                                    // inner closed, outer not
+      {"HKCR { } }", 1},                                          // a stray brace where a root belongs
+      {"{ A }", 1},                                               // no root
+      {"HKXX { A }", 1},                                          // unknown root
+      {"HKCR { A = x 'y' }", 1},                                  // unknown type
+      {"HKCR { A = S 'y' }", 1},                                  // type letters are lower case
+      {"HKCR { A = b '00' }", 1},                                 // binary: not in our format
+      {"HKCR { A = m 'a' }", 1},                                  // multi-string: not in our format
+      {"HKCR { A = e 'a' }", 1},                                  // expandable: not in our format
+      {"HKCR { A = s y }", 1},                                    // unquoted data
+      {"HKCR { A = s }", 1},                                      // no data
+      {"HKCR { A = }", 1},                                        // no type
+      {"HKCR { A=s 'x' }", 1},                                    // '=' glued to the name
+      {"HKCR { A = s 'x'y }", 1},                                 // text glued to a word
+      {"HKCR { A = s 'x }", 1},                                   // quote not closed
+      {"HKCR {\n\n A = s 'x\n\n }", 3},                           // ... reported where it opened
+      {"HKCR { it's }", 1},                                       // a quote inside a word
+      {"HKCR { val A }", 1},                                      // named value without data
+      {"HKCR { val A = s 'x' { B } }", 1},                        // named value with keys
+      {"HKCR { val }", 1},                                        // keyword without name
+      {"HKCR { NoRemove }", 1},                                   // keyword, then the block ends
+      {"HKCR { NoRemove ForceRemove A }", 1},                     // two keywords
+      {"HKCR { Delete A }", 1},                                   // Delete: not supported
+      {"HKCR { '' }", 1},                                         // empty name
+      {"HKCR { A\\B }", 1},                                       // backslash in a key name
+      {"HKCR { A = s '%MODULE' }", 1},                            // % not closed
+      {"HKCR { A = s '%OTHER%' }", 1},                            // unknown replacement
+      {"HKCR { A = d '' }", 1},                                   // empty number
+      {"HKCR { A = d '-1' }", 1},                                 // negative
+      {"HKCR { A = d '4294967296' }", 1},                         // too large
+      {"HKCR { A = d '0x100000000' }", 1},                        // too large
+      {"HKCR { A = d '0x' }", 1},                                 // no digits
+      {"HKCR { A = d '12ab' }", 1},                               // not a number
       {"HKCR {\n A\n =\n s\n 'x'\n B = s 'y'\n C = q 'z' }", 7},  // line of the bad token
   };
   for (const auto& c : cases) {
@@ -178,7 +178,8 @@ TEST(RegistrarScript, TheShippedScript) {
                 " CurVer=s:Switchyard.Factory.1} NoRemove CLSID{ForceRemove " + clsid +
                 "=s:Factory Class{ProgID=s:Switchyard.Factory.1 VersionIndependentProgID=s:Switchyard.Factory "
                 "ForceRemove Programmable InprocServer32=s:Z:\\b\\Switchyard.dll{val ThreadingModel=s:Both} "
-                "TypeLib=s:{F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}}} Directory{" + hook + "} Printers{" + hook +
+                "TypeLib=s:{F30EC3A0-93AE-11D3-BB7D-00C0F045F61B}}} Directory{" +
+                hook + "} Printers{" + hook +
                 "}} | HKLM{Software{Microsoft{Windows{CurrentVersion{Shell Extensions{Approved{val " + clsid +
                 "=s:Switchyard Factory}}}}}}}");
 }

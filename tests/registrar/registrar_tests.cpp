@@ -65,13 +65,15 @@ TEST_F(Registrar, WritesKeysDefaultValuesNamedValuesAndNumbers) {
   EXPECT_EQ(Text(L"HKCR\\Two Words"), L"it's C:\\dir\\Switchyard.dll");
   EXPECT_EQ(Text(L"HKCR\\Two Words", L"Model"), L"Apartment");
   raii::unique_hkey key;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path(L"HKCR\\Two Words").c_str(), 0, KEY_READ, key.put()), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path(L"HKCR\\Two Words").c_str(), 0, KEY_READ, key.put()),
+            ERROR_SUCCESS);
   DWORD type = 0, n = 0, size = sizeof n;
   ASSERT_EQ(RegQueryValueExW(key.get(), L"Count", nullptr, &type, reinterpret_cast<BYTE*>(&n), &size), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
   EXPECT_EQ(n, 42u);
   EXPECT_TRUE(Exists(L"HKCR\\Two Words\\Empty"));
-  EXPECT_FALSE(sy::ValueExists(HKEY_CURRENT_USER, Path(L"HKCR\\Two Words\\Empty"), nullptr)) << "no value given, none written";
+  EXPECT_FALSE(sy::ValueExists(HKEY_CURRENT_USER, Path(L"HKCR\\Two Words\\Empty"), nullptr))
+      << "no value given, none written";
   EXPECT_EQ(Text(L"HKCR\\Shared\\Inner"), L"100%");
   EXPECT_EQ(Text(L"HKLM\\Software", L"Approved"), L"yes");
 }
@@ -80,9 +82,9 @@ TEST_F(Registrar, PlainKeysGoAtUnregistrationOnlyWhenNothingElseIsInThem) {
   const std::string script = "HKCR { A = s 'a' { B = s 'b' } C { D { E = s 'e' } } F = s 'f' G { val V = s 'v' } }";
   ASSERT_EQ(Register(script), S_OK);
   Plant(L"HKCR\\A", L"Foreign", L"named value");   // A keeps a value of its own
-  Plant(L"HKCR\\C\\Other", nullptr, L"subkey");   // C keeps a subkey of its own
-  Plant(L"HKCR\\F", nullptr, L"changed default"); // F holds only its default value: it goes
-  Plant(L"HKCR\\G", L"W", L"w");                  // G's own value V goes, W keeps G
+  Plant(L"HKCR\\C\\Other", nullptr, L"subkey");    // C keeps a subkey of its own
+  Plant(L"HKCR\\F", nullptr, L"changed default");  // F holds only its default value: it goes
+  Plant(L"HKCR\\G", L"W", L"w");                   // G's own value V goes, W keeps G
   ASSERT_EQ(Unregister(script), S_OK);
   EXPECT_TRUE(Exists(L"HKCR\\A"));
   EXPECT_EQ(Text(L"HKCR\\A", L"Foreign"), L"named value");
@@ -109,7 +111,8 @@ TEST_F(Registrar, NoRemoveKeysStayAndOnlyWhatIsNamedBelowThemGoes) {
 }
 
 TEST_F(Registrar, ForceRemoveReplacesAndRemovesWholeTrees) {
-  const std::string script = "HKCR { NoRemove CLSID { ForceRemove {X} = s 'class' { ForceRemove Programmable Inproc = s 'p' } } }";
+  const std::string script =
+      "HKCR { NoRemove CLSID { ForceRemove {X} = s 'class' { ForceRemove Programmable Inproc = s 'p' } } }";
   Plant(L"HKCR\\CLSID\\{X}\\Old\\Older\\Oldest", nullptr, L"from before");
   Plant(L"HKCR\\CLSID\\{X}", L"Stale", L"value");
   Plant(L"HKCR\\CLSID\\Neighbour", nullptr, L"stays");

@@ -39,9 +39,9 @@ UINT MoveThroughANewDispatcher() {
   UINT answer = 0;
   ts::RunOnNewThread([&] {
     raii::com_ptr<ICopyHookW> dispatcher;
-    ASSERT_EQ(CoCreateInstance(soak::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW,
-                               dispatcher.put_void()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(soak::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, dispatcher.put_void()),
+        S_OK);
     answer = dispatcher->CopyCallback(nullptr, 1, soak::kFlags, L"C:\\soak\\moved", FILE_ATTRIBUTE_DIRECTORY,
                                       soak::kDestination, FILE_ATTRIBUTE_DIRECTORY);
   });

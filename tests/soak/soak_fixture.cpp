@@ -17,7 +17,7 @@ std::string UserName() {
 
 const std::string kHead = "User: " + UserName() + " | Copy | C:\\soak\\";
 const std::string kTail = " ---> D:\\soak";
-constexpr std::size_t kStamp = 18;   // "YYYYMMDD HH:MM:SS "
+constexpr std::size_t kStamp = 18;    // "YYYYMMDD HH:MM:SS "
 constexpr std::size_t kNumbered = 8;  // "T0-00042"
 
 // Wine's text shaping (the Uniscribe part of its gdi32) keeps one cache of
@@ -84,8 +84,8 @@ Installation::Installation(int32_t maxlogfilesize) {
   ts::WriteFileBytes(dir_ / L"Translations\\English.txt", ts::SourceFile(L"translations\\English.txt"));
   CreateDirectoryW(logFolder().c_str(), nullptr);
   ts::WriteFileBytes(dir_ / L"ambrix.ini", "intercept=1\r\nlogfile=" + ts::Narrow(logFolder()) +
-                                                "\\activity\r\nmaxlogfilesize=" + std::to_string(maxlogfilesize) +
-                                                "\r\n");
+                                               "\\activity\r\nmaxlogfilesize=" + std::to_string(maxlogfilesize) +
+                                               "\r\n");
   EXPECT_EQ(ts::CallDllExport(ambrixDll(), "DllRegisterServer"), S_OK);
   EXPECT_EQ(ts::CallDllExport(switchyardDll(), "DllRegisterServer"), S_OK);
   ambrix_.reset(LoadLibraryW(ambrixDll().c_str()));
@@ -136,9 +136,9 @@ std::map<std::string, std::vector<int>> ByWriter(const std::vector<Entry>& entri
 Crowd::Crowd(int threads, int processes, int questions) : questions_(questions), threadResults_(threads) {
   for (int p = 1; p <= processes; ++p) {
     const std::wstring tag = L"P" + std::to_wstring(p);
-    helpers_.push_back(std::make_unique<ts::HelperProcess>(
-        L"ask-dispatcher " + std::to_wstring(questions) + L" " + tag + L" " + start_.name() + L" " +
-        ts::Quoted(results_ / tag)));
+    helpers_.push_back(std::make_unique<ts::HelperProcess>(L"ask-dispatcher " + std::to_wstring(questions) + L" " +
+                                                           tag + L" " + start_.name() + L" " +
+                                                           ts::Quoted(results_ / tag)));
     EXPECT_TRUE(helpers_.back()->started());
   }
   for (int t = 0; t < threads; ++t) {
@@ -148,8 +148,8 @@ Crowd::Crowd(int threads, int processes, int questions) : questions_(questions),
       CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
       {
         raii::com_ptr<ICopyHookW> dispatcher;
-        const HRESULT hr = CoCreateInstance(kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW,
-                                            dispatcher.put_void());
+        const HRESULT hr =
+            CoCreateInstance(kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, dispatcher.put_void());
         result.exitCode = SUCCEEDED(hr) ? 0 : 2;
         start_.WaitFor(60000);
         if (dispatcher) result.run = AskCopies(dispatcher.get(), sy::Widen(result.tag), questions_);

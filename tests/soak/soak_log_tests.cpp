@@ -91,4 +91,3 @@ TEST(Soak, ASmallLogRotatesOftenAndReplacesAGenerationOnlyByAWholeOne) {
     EXPECT_TRUE(name == L"activity.txt" || name == L"activity.old.txt") << ts::Narrow(name);
   }
 }
-

@@ -24,8 +24,8 @@ inline constexpr wchar_t kDestination[] = L"D:\\soak";
 std::wstring SourcePath(const std::wstring& tag, int number);
 
 struct Run {
-  int wrongAnswers = 0;   // answers other than IDYES
-  double longestMs = 0;   // the longest single question
+  int wrongAnswers = 0;  // answers other than IDYES
+  double longestMs = 0;  // the longest single question
 };
 
 // Asks `count` copies, numbered from 0, and times each question.

@@ -52,7 +52,8 @@ DWORD GdiObjects() {
     const BYTE type = entry[14];
     if (!type) continue;
     const USHORT unique = *reinterpret_cast<const USHORT*>(entry + 12);
-    n += GetObjectType(reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(i | (static_cast<DWORD>(unique) << 16)))) != 0;
+    n +=
+        GetObjectType(reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(i | (static_cast<DWORD>(unique) << 16)))) != 0;
   }
   return n;
 }

@@ -50,9 +50,9 @@ std::string Narrow(const std::wstring& text);  // for messages
 class InterceptorCopy {
 public:
   struct Files {
-    std::string ini;                     // ambrix.ini; not written when empty and writeIni false
+    std::string ini;  // ambrix.ini; not written when empty and writeIni false
     bool writeIni = true;
-    std::string english;                 // Translations\English.txt (default: the shipped one)
+    std::string english;  // Translations\English.txt (default: the shipped one)
     bool writeEnglish = true;
   };
   explicit InterceptorCopy(const std::string& ini);

@@ -52,8 +52,8 @@ TEST(WithAmbrix, AQuestionThroughTheDispatcherReachesHandlerAndItsAnswerComesBac
       EXPECT_EQ(c.createInstance, 4);
       EXPECT_EQ(c.lastCreate, S_OK);
     };
-    check();                       // this thread, in no apartment beforehand
-    ts::RunOnNewThread(check);     // a thread already in an STA
+    check();                    // this thread, in no apartment beforehand
+    ts::RunOnNewThread(check);  // a thread already in an STA
   }
   EXPECT_EQ(ambrix.Unregister(), S_OK);
 }
@@ -82,9 +82,9 @@ TEST(WithAmbrix, AGuardedMoveAskedFromTheMultithreadedApartmentIsAskedToo) {
         {
           raii::com_ptr<ICopyHookA> hookA;
           if (throughCom) {
-            EXPECT_EQ(CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA,
-                                       hookA.put_void()),
-                      S_OK);
+            EXPECT_EQ(
+                CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA, hookA.put_void()),
+                S_OK);
           } else {
             hookA = copy.Create<ICopyHookA>(IID_ICopyHookA);
           }
@@ -139,8 +139,8 @@ TEST(WithAmbrix, AThreadWithoutComKeepsNoWindowAfterAQuestion) {
         auto hook = copy.Create<ICopyHookW>(IID_ICopyHookW);
         ASSERT_TRUE(hook);
         wchar_t src[] = L"C:\\from", dest[] = L"C:\\to";
-        answer = hook->CopyCallback(nullptr, kCopy, kFlags, src, FILE_ATTRIBUTE_DIRECTORY, dest,
-                                    FILE_ATTRIBUTE_DIRECTORY);
+        answer =
+            hook->CopyCallback(nullptr, kCopy, kFlags, src, FILE_ATTRIBUTE_DIRECTORY, dest, FILE_ATTRIBUTE_DIRECTORY);
       }
       windows = WindowsOfThisThread();
     }).join();

@@ -25,8 +25,8 @@ TEST(CodePage932, ALongNameOfTwoByteCharactersLeavesEveryOtherEntryListed) {
   ASSERT_EQ(GetACP(), 932u) << "run this program under LC_ALL=ja_JP.UTF-8 (tests/switchyard/codepage_test.sh)";
   struct Case {
     const char* what;
-    std::wstring name;                   // planted beside A and B
-    std::vector<std::wstring> order;     // the list as the registry enumerates it ("" for the long name)
+    std::wstring name;                // planted beside A and B
+    std::vector<std::wstring> order;  // the list as the registry enumerates it ("" for the long name)
   };
   const std::wstring a = sy::Widen(kNameHandlerA), b = sy::Widen(kNameHandlerB);
   const Case cases[] = {

@@ -19,7 +19,8 @@ namespace {
 constexpr UINT kMove = 1, kCopy = 2;
 constexpr UINT kFlags = 0x240;  // FOF_ALLOWUNDO | FOF_NOCONFIRMMKDIR
 const HWND kWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x1234));
-constexpr DWORD kSrcAttribs = FILE_ATTRIBUTE_DIRECTORY, kDestAttribs = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
+constexpr DWORD kSrcAttribs = FILE_ATTRIBUTE_DIRECTORY,
+                kDestAttribs = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY;
 // Names that the enumeration gives in this order after A and B.
 constexpr char kNameInvalid[] = "{5A1E0002-not-a-class-id}";
 constexpr char kNameUnregistered[] = "{5A1E0003-0000-4000-8000-0000000000FF}";
@@ -79,10 +80,10 @@ TEST(FanOut, TwoHandlersTakeTurnsAcrossBothWidths) {
   ASSERT_EQ(hookA->QueryInterface(IID_ICopyHookW, hookW.put_void()), S_OK);
 
   Question q;
-  EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDNO));      // A
-  EXPECT_EQ(AskW(hookW.get(), q), static_cast<UINT>(IDCANCEL));  // B
-  EXPECT_EQ(AskW(hookW.get(), q), static_cast<UINT>(IDNO));      // A
-  EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDCANCEL));  // B
+  EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDNO));         // A
+  EXPECT_EQ(AskW(hookW.get(), q), static_cast<UINT>(IDCANCEL));     // B
+  EXPECT_EQ(AskW(hookW.get(), q), static_cast<UINT>(IDNO));         // A
+  EXPECT_EQ(AskA(hookA.get(), q), static_cast<UINT>(IDCANCEL));     // B
   EXPECT_EQ(AskA(hookA.get(), q, kCopy), static_cast<UINT>(IDNO));  // A again
 
   const auto a = h.a.Calls(), b = h.b.Calls();
@@ -288,7 +289,8 @@ TEST(FanOut, AThreadInNoApartmentJoinsTheApartmentTheHandlersClassCanLiveIn) {
     const char* name;
     const wchar_t* model;
     APTTYPE apartment;
-  } cases[] = {{"Apartment", L"Apartment", APTTYPE_STA}, {"Both", L"Both", APTTYPE_MTA}, {"Free", L"Free", APTTYPE_MTA}};
+  } cases[] = {
+      {"Apartment", L"Apartment", APTTYPE_STA}, {"Both", L"Both", APTTYPE_MTA}, {"Free", L"Free", APTTYPE_MTA}};
   TestHandler a('A');
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -110,7 +110,8 @@ TEST(Module, CreateInstanceErrors) {
   ASSERT_TRUE(factory);
   EXPECT_EQ(factory->CreateInstance(nullptr, IID_ICopyHookA, nullptr), E_POINTER);
   Outer outer;
-  EXPECT_EQ(factory->CreateInstance(&outer, IID_ICopyHookA, nullptr), E_POINTER) << "the out-pointer is checked first";
+  EXPECT_EQ(factory->CreateInstance(&outer, IID_ICopyHookA, nullptr), E_POINTER)
+      << "the out-pointer is checked first";
 
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(factory->CreateInstance(&outer, IID_ICopyHookA, &out), CLASS_E_NOAGGREGATION);
@@ -196,7 +197,8 @@ TEST(Factory, AnswersItsInterfacesOnly) {
   raii::com_ptr<IUnknown> back;
   ASSERT_EQ(asW->QueryInterface(IID_IUnknown, back.put_void()), S_OK);
   EXPECT_EQ(back.get(), unknown.get());
-  for (const IID* refused : {&IID_IClassFactory, &IID_IPersist, &IID_IMarshal, &IID_IShellExtInit, &IID_IProvideClassInfo}) {
+  for (const IID* refused :
+       {&IID_IClassFactory, &IID_IPersist, &IID_IMarshal, &IID_IShellExtInit, &IID_IProvideClassInfo}) {
     void* p = reinterpret_cast<void*>(1);
     EXPECT_EQ(unknown->QueryInterface(*refused, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
@@ -305,13 +307,15 @@ TEST(Module, VersionResource) {
   EXPECT_EQ(VersionString(info, L"ProductVersion"), L"1, 0, 0, 2");
   EXPECT_EQ(VersionString(info, L"InternalName"), L"Switchyard");
   EXPECT_EQ(VersionString(info, L"OriginalFilename"), L"Switchyard.DLL");
-  for (const wchar_t* empty : {L"OLESelfRegister", L"Comments", L"LegalTrademarks", L"PrivateBuild", L"SpecialBuild"}) {
+  for (const wchar_t* empty :
+       {L"OLESelfRegister", L"Comments", L"LegalTrademarks", L"PrivateBuild", L"SpecialBuild"}) {
     bool present = false;
     EXPECT_EQ(VersionString(info, empty, &present), L"") << ts::Narrow(empty);
     EXPECT_TRUE(present) << ts::Narrow(empty);
   }
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
+  ASSERT_TRUE(
+      VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &len));
   ASSERT_EQ(len, 4u);
   EXPECT_EQ(translation[0], 0x0409);
   EXPECT_EQ(translation[1], 1200);

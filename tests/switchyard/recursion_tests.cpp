@@ -52,7 +52,9 @@ TEST(Recursion, AnEntryThatComMakesIntoTheDispatcherIsNeverAsked) {
       {"a chain of two TreatAs", {{kNameX, L"TreatAs", y.c_str()}, {kNameY, L"TreatAs", sy::kClsidText}}, IDYES, 0},
       {"AutoConvertTo the dispatcher", {{kNameX, L"AutoConvertTo", sy::kClsidText}}, IDYES, 0},
       {"TreatAs, then AutoConvertTo",
-       {{kNameX, L"TreatAs", y.c_str()}, {kNameY, L"AutoConvertTo", sy::kClsidText}}, IDYES, 0},
+       {{kNameX, L"TreatAs", y.c_str()}, {kNameY, L"AutoConvertTo", sy::kClsidText}},
+       IDYES,
+       0},
       // A loop leads nowhere: COM is asked, and finds no server.
       {"a loop of TreatAs", {{kNameX, L"TreatAs", y.c_str()}, {kNameY, L"TreatAs", x.c_str()}}, IDYES, 1},
       // A class that stands in for a handler is asked as any other.
@@ -64,7 +66,8 @@ TEST(Recursion, AnEntryThatComMakesIntoTheDispatcherIsNeverAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::unique_ptr<ClassRedirect>> redirects;
-    for (const Redirect& r : c.redirects) redirects.push_back(std::make_unique<ClassRedirect>(r.from, r.subkey, r.to));
+    for (const Redirect& r : c.redirects)
+      redirects.push_back(std::make_unique<ClassRedirect>(r.from, r.subkey, r.to));
     HandlerList list({kNameX, kNameHandlerA});
     ASSERT_EQ(HandlerList::Enumerated(), (std::vector<std::string>{kNameX, kNameHandlerA}));
     handlerA.Reset(IDNO);
@@ -96,9 +99,9 @@ TEST(Recursion, AHandlerThatAsksADispatcherItselfNestsOnlyAsDeepAsTheBound) {
     UINT answer;
   };
   const Case cases[] = {
-      {1, 2, IDNO},          // A asks a dispatcher, which asks A, which answers
-      {3, 4, IDNO},          // four deep: still answered by A at the bottom
-      {1000000, 4, IDYES},   // without end: the bound answers at the fifth
+      {1, 2, IDNO},         // A asks a dispatcher, which asks A, which answers
+      {3, 4, IDNO},         // four deep: still answered by A at the bottom
+      {1000000, 4, IDYES},  // without end: the bound answers at the fifth
   };
   TestHandler handlerA('A');
   ClassRegistration ra(kNameHandlerA, handlerA.path());

@@ -32,9 +32,8 @@ KeyContent Content(HKEY root, const std::wstring& path) {
     c.values[name] = text;
   }
   c.subkeys = SubkeyNames(root, path);
-  std::sort(c.subkeys.begin(), c.subkeys.end(), [](const std::wstring& a, const std::wstring& b) {
-    return lstrcmpiW(a.c_str(), b.c_str()) < 0;
-  });
+  std::sort(c.subkeys.begin(), c.subkeys.end(),
+            [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
   return c;
 }
 
@@ -46,9 +45,8 @@ void ExpectKey(HKEY root, const std::wstring& path, const std::map<std::wstring,
   const KeyContent c = Content(root, path);
   EXPECT_EQ(c.values, values);
   if (checkSubkeys) {
-    std::sort(subkeys.begin(), subkeys.end(), [](const std::wstring& a, const std::wstring& b) {
-      return lstrcmpiW(a.c_str(), b.c_str()) < 0;
-    });
+    std::sort(subkeys.begin(), subkeys.end(),
+              [](const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) < 0; });
     EXPECT_EQ(c.subkeys, subkeys);
   }
 }

@@ -90,8 +90,9 @@ void SwitchyardCopy::Install(bool observeCom, const std::string* registrarScript
   if (registrarScript) {
     HANDLE update = BeginUpdateResourceW(dllPath().c_str(), FALSE);
     ASSERT_TRUE(update);
-    ASSERT_TRUE(UpdateResourceW(update, L"REGISTRY", MAKEINTRESOURCEW(101), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                const_cast<char*>(registrarScript->data()), static_cast<DWORD>(registrarScript->size())));
+    ASSERT_TRUE(
+        UpdateResourceW(update, L"REGISTRY", MAKEINTRESOURCEW(101), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                        const_cast<char*>(registrarScript->data()), static_cast<DWORD>(registrarScript->size())));
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
   }
   module_.reset(LoadLibraryW(dllPath().c_str()));
@@ -100,10 +101,11 @@ void SwitchyardCopy::Install(bool observeCom, const std::string* registrarScript
     return;
   }
   if (observeCom) {
-    const bool ok = PatchImport(module(), "ole32.dll", "CLSIDFromString", reinterpret_cast<void*>(&ObservedClsidFromString)) &&
-                    PatchImport(module(), "ole32.dll", "CoInitializeEx", reinterpret_cast<void*>(&ObservedInitialize)) &&
-                    PatchImport(module(), "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&ObservedUninitialize)) &&
-                    PatchImport(module(), "ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&ObservedCreate));
+    const bool ok =
+        PatchImport(module(), "ole32.dll", "CLSIDFromString", reinterpret_cast<void*>(&ObservedClsidFromString)) &&
+        PatchImport(module(), "ole32.dll", "CoInitializeEx", reinterpret_cast<void*>(&ObservedInitialize)) &&
+        PatchImport(module(), "ole32.dll", "CoUninitialize", reinterpret_cast<void*>(&ObservedUninitialize)) &&
+        PatchImport(module(), "ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&ObservedCreate));
     EXPECT_TRUE(ok) << "the copy does not import its COM calls from ole32.dll by name";
   }
 }
@@ -136,9 +138,15 @@ raii::com_ptr<IClassFactory> SwitchyardCopy::ClassObject() const {
 
 TestHandler::TestHandler(char letter) {
   switch (letter) {
-    case 'A': path_ = HANDLER_A_PATH; break;
-    case 'B': path_ = HANDLER_B_PATH; break;
-    default: path_ = HANDLER_W_PATH; break;
+    case 'A':
+      path_ = HANDLER_A_PATH;
+      break;
+    case 'B':
+      path_ = HANDLER_B_PATH;
+      break;
+    default:
+      path_ = HANDLER_W_PATH;
+      break;
   }
   module_.reset(LoadLibraryW(path_.c_str()));
   if (!module_) {
@@ -241,7 +249,8 @@ void HandlerList::SetValue(const std::string& subkey, const wchar_t* name, const
 std::vector<std::string> HandlerList::Enumerated() {
   std::vector<std::string> names;
   raii::unique_hkey key;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Switchyard.Factory\\SwitchyardHandlers", 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, "Switchyard.Factory\\SwitchyardHandlers", 0, KEY_READ, key.put()) !=
+      ERROR_SUCCESS)
     return names;
   for (DWORD i = 0;; ++i) {
     char name[MAX_PATH];
@@ -263,7 +272,8 @@ bool ReadString(HKEY root, const std::wstring& path, const wchar_t* name, std::w
   raii::unique_hkey key;
   if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return false;
   std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
   if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&buffer[0]), &size) != ERROR_SUCCESS)
     return false;
@@ -324,10 +334,12 @@ void DeleteTree(HKEY root, const std::wstring& path) { RegDeleteTreeW(root, path
 
 void DeleteValue(HKEY root, const std::wstring& path, const wchar_t* name) {
   raii::unique_hkey key;
-  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS) RegDeleteValueW(key.get(), name);
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
+    RegDeleteValueW(key.get(), name);
 }
 
-KeepKey::KeepKey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)), existed_(KeyExists(root_, path_)) {}
+KeepKey::KeepKey(HKEY root, std::wstring path)
+    : root_(root), path_(std::move(path)), existed_(KeyExists(root_, path_)) {}
 KeepKey::~KeepKey() {
   if (existed_ && !KeyExists(root_, path_)) CreateKey(root_, path_);
 }

@@ -50,8 +50,8 @@ private:
 // asks, on the calling thread (in its apartment).
 UINT CopyThroughANewDispatcher() {
   raii::com_ptr<ICopyHookW> dispatcher;
-  const HRESULT hr = CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW,
-                                      dispatcher.put_void());
+  const HRESULT hr =
+      CoCreateInstance(sy::kClsidFactory, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, dispatcher.put_void());
   EXPECT_EQ(hr, S_OK);
   if (!dispatcher) return 0;
   return dispatcher->CopyCallback(nullptr, kCopy, kFlags, L"C:\\Unload\\From", FILE_ATTRIBUTE_DIRECTORY,

@@ -91,7 +91,8 @@ void OnNewThread(const std::function<void()>& fn) {
       return 0;
     }
   };
-  raii::unique_handle thread(CreateThread(nullptr, 0, Start::Run, const_cast<std::function<void()>*>(&fn), 0, nullptr));
+  raii::unique_handle thread(
+      CreateThread(nullptr, 0, Start::Run, const_cast<std::function<void()>*>(&fn), 0, nullptr));
   ASSERT_TRUE(thread);
   ASSERT_EQ(WaitForSingleObject(thread.get(), 120000), WAIT_OBJECT_0);
 }
@@ -129,12 +130,12 @@ CycleResult LoadAskUnload(const std::wstring& path, REFCLSID clsid, UINT func) {
         wchar_t srcW[] = L"C:\\Unload\\From", destW[] = L"C:\\Unload\\To";
         char srcA[] = "C:\\Unload\\From", destA[] = "C:\\Unload\\To";
         if (auto w = CreateFrom<ICopyHookW>(factory.get(), IID_ICopyHookW)) {
-          r.answers[0] = w->CopyCallback(nullptr, func, kFlags, srcW, FILE_ATTRIBUTE_DIRECTORY, destW,
-                                         FILE_ATTRIBUTE_DIRECTORY);
+          r.answers[0] =
+              w->CopyCallback(nullptr, func, kFlags, srcW, FILE_ATTRIBUTE_DIRECTORY, destW, FILE_ATTRIBUTE_DIRECTORY);
         }
         if (auto a = CreateFrom<ICopyHookA>(factory.get(), IID_ICopyHookA)) {
-          r.answers[1] = a->CopyCallback(nullptr, func, kFlags, srcA, FILE_ATTRIBUTE_DIRECTORY, destA,
-                                         FILE_ATTRIBUTE_DIRECTORY);
+          r.answers[1] =
+              a->CopyCallback(nullptr, func, kFlags, srcA, FILE_ATTRIBUTE_DIRECTORY, destA, FILE_ATTRIBUTE_DIRECTORY);
         }
       }
       factory.reset();
@@ -179,10 +180,11 @@ Movement Measure(int cycles, const std::function<int()>& cycle) {
   m.freeTlsAfter = FreeTlsSlots();
   m.privateAfter = PrivateBytes();
   m.newTypes = NewHandleTypes(valuesBefore, ts::HandleValues());
-  std::printf("%d cycles: %lu handles before, %lu after (new: %s); %lu free TLS slots before, %lu after; "
-              "%lu KiB private memory before, %lu after\n",
-              cycles, m.before, m.after, m.newTypes.c_str(), m.freeTlsBefore, m.freeTlsAfter,
-              static_cast<unsigned long>(m.privateBefore / 1024), static_cast<unsigned long>(m.privateAfter / 1024));
+  std::printf(
+      "%d cycles: %lu handles before, %lu after (new: %s); %lu free TLS slots before, %lu after; "
+      "%lu KiB private memory before, %lu after\n",
+      cycles, m.before, m.after, m.newTypes.c_str(), m.freeTlsBefore, m.freeTlsAfter,
+      static_cast<unsigned long>(m.privateBefore / 1024), static_cast<unsigned long>(m.privateAfter / 1024));
   return m;
 }
 
@@ -268,11 +270,11 @@ TEST(Unload, TheDispatcherLeavesNoHandleSlotOrHeapBlockBehind) {
   ts::TempDir dir;
   const std::wstring dll = dir / L"Switchyard.dll";
   ASSERT_TRUE(CopyFileW(SWITCHYARD_DLL_PATH, dll.c_str(), FALSE)) << "Switchyard.dll not built?";
-  const Movement m = Measure(kCycles, [&] { return Wrong(LoadAskUnload(dll, sy::kClsidFactory, kMove), IDNO, S_OK); });
+  const Movement m =
+      Measure(kCycles, [&] { return Wrong(LoadAskUnload(dll, sy::kClsidFactory, kMove), IDNO, S_OK); });
   EXPECT_EQ(m.failedCycles, 0);
   EXPECT_EQ(handler.Created(), 2 * (kWarmUp + kCycles));  // a handler object for each question
   EXPECT_LE(m.after, m.before + kSlack) << "handles left: " << m.newTypes;
   EXPECT_EQ(m.freeTlsAfter, m.freeTlsBefore);
   EXPECT_LE(m.privateAfter, m.privateBefore + kMemorySlack);
 }
-

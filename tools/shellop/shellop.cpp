@@ -27,14 +27,14 @@ namespace {
 
 // Exit codes.
 enum Exit : int {
-  kWentAhead = 0,    // every folder went ahead (or, with --ask-only, would have)
-  kSkipped = 1,      // a handler answered IDNO for at least one folder: it was skipped
-  kCancelled = 2,    // a handler answered IDCANCEL: the whole operation stopped
-  kFailed = 3,       // the shell's file operation itself failed
-  kBadCommand = 4,   // bad command line
-  kNoSource = 5,     // a source does not exist (or a destination folder is missing)
-  kNoHandler = 6,    // no copy hook handler is registered
-  kNotCreatable = 7, // a registered handler could not be created (and was skipped); all else went ahead
+  kWentAhead = 0,     // every folder went ahead (or, with --ask-only, would have)
+  kSkipped = 1,       // a handler answered IDNO for at least one folder: it was skipped
+  kCancelled = 2,     // a handler answered IDCANCEL: the whole operation stopped
+  kFailed = 3,        // the shell's file operation itself failed
+  kBadCommand = 4,    // bad command line
+  kNoSource = 5,      // a source does not exist (or a destination folder is missing)
+  kNoHandler = 6,     // no copy hook handler is registered
+  kNotCreatable = 7,  // a registered handler could not be created (and was skipped); all else went ahead
 };
 
 // The shell's printer operation codes (shellapi.h keeps them behind NOUSER).
@@ -59,14 +59,12 @@ struct Operation {
 const Operation kOperations[] = {
     {L"move", FO_MOVE, 576, Target::IntoFolder, false, L"moved",
      L"drag a folder onto a folder of the same drive, or Cut and Paste (FO_MOVE, 576)"},
-    {L"copy", FO_COPY, 576, Target::IntoFolder, false, L"copied",
-     L"Ctrl+drag, or Copy and Paste (FO_COPY, 576)"},
+    {L"copy", FO_COPY, 576, Target::IntoFolder, false, L"copied", L"Ctrl+drag, or Copy and Paste (FO_COPY, 576)"},
     {L"copy-rename", FO_COPY, 584, Target::IntoFolder, false, L"copied",
      L"Paste where the name exists: the copy gets a new name (FO_COPY, 584)"},
     {L"recycle", FO_DELETE, 64, Target::None, false, L"deleted to the Recycle Bin",
      L"the Delete key: to the Recycle Bin (FO_DELETE, 64)"},
-    {L"delete", FO_DELETE, 0, Target::None, false, L"deleted",
-     L"Shift+Delete: deleted for good (FO_DELETE, 0)"},
+    {L"delete", FO_DELETE, 0, Target::None, false, L"deleted", L"Shift+Delete: deleted for good (FO_DELETE, 0)"},
     {L"rename", FO_RENAME, 68, Target::NewName, false, L"renamed",
      L"F2 or a new folder's name typed in (FO_RENAME, 68)"},
     {L"printer-delete", kPoDelete, 0, Target::None, true, nullptr,
@@ -119,10 +117,14 @@ void PrintUsage(FILE* to) {
 
 const wchar_t* AnswerName(UINT answer) {
   switch (answer) {
-    case IDYES: return L"IDYES";
-    case IDNO: return L"IDNO";
-    case IDCANCEL: return L"IDCANCEL";
-    default: return L"not an answer of the shell's";
+    case IDYES:
+      return L"IDYES";
+    case IDNO:
+      return L"IDNO";
+    case IDCANCEL:
+      return L"IDCANCEL";
+    default:
+      return L"not an answer of the shell's";
   }
 }
 
@@ -252,8 +254,8 @@ bool Perform(UINT func, UINT flags, const std::wstring& source, const std::wstri
   op.wFunc = func;
   op.pFrom = from.c_str();
   op.pTo = to ? toList.c_str() : nullptr;
-  op.fFlags = static_cast<FILEOP_FLAGS>((flags & ~(FOF_MULTIDESTFILES | FOF_WANTMAPPINGHANDLE)) |
-                                        FOF_NOCONFIRMATION | FOF_NOERRORUI);
+  op.fFlags = static_cast<FILEOP_FLAGS>((flags & ~(FOF_MULTIDESTFILES | FOF_WANTMAPPINGHANDLE)) | FOF_NOCONFIRMATION |
+                                        FOF_NOERRORUI);
   const int rc = SHFileOperationW(&op);
   if (rc != 0 || op.fAnyOperationsAborted) {
     wprintf(L"  the file operation failed (SHFileOperationW: 0x%x%ls)\n", static_cast<unsigned>(rc),

@@ -11,9 +11,9 @@
 namespace ambrix {
 
 struct Classification {
-  Tr actionText;           // which tr-act key describes the operation
-  const wchar_t* label;    // the fixed English label of the log
-  bool voidDestination;    // the destination becomes "Void"
+  Tr actionText;         // which tr-act key describes the operation
+  const wchar_t* label;  // the fixed English label of the log
+  bool voidDestination;  // the destination becomes "Void"
 };
 
 // The row for an exact (wFunc, wFlags) pair; flags are compared as whole

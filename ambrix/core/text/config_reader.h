@@ -20,8 +20,8 @@ inline constexpr std::size_t kConfigReadChunk = 64 * 1024;
 // byte (";" is no lead byte in any ANSI code page), without converting them;
 // `convert(bytes, count)` turns any other line into text.
 template <typename Convert>
-void ApplyConfigLine(const std::string& bytes, Convert&& convert, Settings& settings,
-                     TranslationTable& table, bool settingsFile) {
+void ApplyConfigLine(const std::string& bytes, Convert&& convert, Settings& settings, TranslationTable& table,
+                     bool settingsFile) {
   if (bytes.empty() || bytes.front() == ';') return;
   if (auto kv = SplitSettingLine(convert(bytes.data(), bytes.size()))) {
     AssignSetting(settings, table, kv->first, kv->second, settingsFile);

@@ -11,10 +11,9 @@ using namespace std::literals;
 // with all of these, and measuring the names again for each comparison was
 // most of the reader's work on a file of millions of lines.
 const std::array<TextView, kTranslationCount> kTranslationKeys = {
-    L"tr-title"sv,     L"tr-source"sv, L"tr-destination"sv, L"tr-copying"sv,  L"tr-copying2"sv,
-    L"tr-copying3"sv,  L"tr-moving"sv, L"tr-deleting"sv,    L"tr-preparing"sv, L"tr-cmdok"sv,
-    L"tr-cmdcancel"sv, L"tr-act01"sv,  L"tr-act02"sv,       L"tr-act03"sv,    L"tr-act04"sv,
-    L"tr-act05"sv,     L"tr-act06"sv,  L"tr-act07"sv};
+    L"tr-title"sv,  L"tr-source"sv,   L"tr-destination"sv, L"tr-copying"sv, L"tr-copying2"sv,  L"tr-copying3"sv,
+    L"tr-moving"sv, L"tr-deleting"sv, L"tr-preparing"sv,   L"tr-cmdok"sv,   L"tr-cmdcancel"sv, L"tr-act01"sv,
+    L"tr-act02"sv,  L"tr-act03"sv,    L"tr-act04"sv,       L"tr-act05"sv,   L"tr-act06"sv,     L"tr-act07"sv};
 
 Text TrimSpaces(TextView text) {
   const auto first = text.find_first_not_of(L' ');
@@ -162,8 +161,7 @@ bool IsWebAddress(TextView address) {
 
 bool IsSettingsFileName(TextView fileName) { return ToLowerAscii(fileName) == L"ambrix.ini"; }
 
-void AssignSetting(Settings& settings, TranslationTable& table, TextView key, TextView value,
-                   bool settingsFile) {
+void AssignSetting(Settings& settings, TranslationTable& table, TextView key, TextView value, bool settingsFile) {
   auto number = [&](int32_t& field) {
     if (auto n = ParseNumber(value)) field = *n;
   };

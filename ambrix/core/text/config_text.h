@@ -34,8 +34,25 @@ struct Settings {
 
 // The eighteen language-file keys, in the order of kTranslationKeys.
 enum class Tr : std::size_t {
-  Title, Source, Destination, Copying, Copying2, Copying3, Moving, Deleting, Preparing,
-  CmdOk, CmdCancel, Act01, Act02, Act03, Act04, Act05, Act06, Act07, Count
+  Title,
+  Source,
+  Destination,
+  Copying,
+  Copying2,
+  Copying3,
+  Moving,
+  Deleting,
+  Preparing,
+  CmdOk,
+  CmdCancel,
+  Act01,
+  Act02,
+  Act03,
+  Act04,
+  Act05,
+  Act06,
+  Act07,
+  Count
 };
 inline constexpr std::size_t kTranslationCount = static_cast<std::size_t>(Tr::Count);
 extern const std::array<TextView, kTranslationCount> kTranslationKeys;
@@ -116,7 +133,6 @@ bool IsSettingsFileName(TextView fileName);
 bool IsWebAddress(TextView address);
 
 // Applies one key/value pair as the file kind allows.
-void AssignSetting(Settings& settings, TranslationTable& table, TextView key, TextView value,
-                   bool settingsFile);
+void AssignSetting(Settings& settings, TranslationTable& table, TextView key, TextView value, bool settingsFile);
 
 }  // namespace ambrix

@@ -9,8 +9,8 @@ namespace {
 
 struct Token {
   enum Kind { Literal, AnyOne, AnyRun, Digit, List } kind;
-  wchar_t ch = 0;           // Literal
-  std::size_t first = 0;    // List: [first, last) range of pattern characters after "[" / "[!"
+  wchar_t ch = 0;         // Literal
+  std::size_t first = 0;  // List: [first, last) range of pattern characters after "[" / "[!"
   std::size_t last = 0;
   bool negated = false;
 };
@@ -63,11 +63,16 @@ bool InList(std::wstring_view p, const Token& t, wchar_t c) {
 
 bool MatchesOne(std::wstring_view p, const Token& t, wchar_t c) {
   switch (t.kind) {
-    case Token::Literal: return t.ch == c;
-    case Token::AnyOne: return true;
-    case Token::Digit: return c >= L'0' && c <= L'9';
-    case Token::List: return InList(p, t, c);
-    case Token::AnyRun: break;
+    case Token::Literal:
+      return t.ch == c;
+    case Token::AnyOne:
+      return true;
+    case Token::Digit:
+      return c >= L'0' && c <= L'9';
+    case Token::List:
+      return InList(p, t, c);
+    case Token::AnyRun:
+      break;
   }
   return false;
 }

@@ -25,7 +25,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
@@ -38,11 +39,19 @@ size_t Utf16Length(std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     size_t n;
     uint32_t cp;
-    if (c < 0x80) { n = 1; cp = c; }
-    else if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else return std::string_view::npos;
+    if (c < 0x80) {
+      n = 1;
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 4;
+      cp = c & 0x07;
+    } else return std::string_view::npos;
     if (i + n > s.size()) return std::string_view::npos;
     for (size_t k = 1; k < n; ++k) {
       const unsigned char t = static_cast<unsigned char>(s[i + k]);
@@ -137,8 +146,8 @@ private:
       const char* longName;
       RootKey key;
     } kRoots[] = {
-        {"HKCR", "HKEY_CLASSES_ROOT", RootKey::ClassesRoot},   {"HKCU", "HKEY_CURRENT_USER", RootKey::CurrentUser},
-        {"HKLM", "HKEY_LOCAL_MACHINE", RootKey::LocalMachine}, {"HKU", "HKEY_USERS", RootKey::Users},
+        {"HKCR", "HKEY_CLASSES_ROOT", RootKey::ClassesRoot},     {"HKCU", "HKEY_CURRENT_USER", RootKey::CurrentUser},
+        {"HKLM", "HKEY_LOCAL_MACHINE", RootKey::LocalMachine},   {"HKU", "HKEY_USERS", RootKey::Users},
         {"HKCC", "HKEY_CURRENT_CONFIG", RootKey::CurrentConfig},
     };
     Root root;
@@ -205,7 +214,8 @@ private:
     if (token_.kind == Token::Kind::Word) {
       static const char* const kReserved[] = {"{", "}", "=", "val", "NoRemove", "ForceRemove", "Delete"};
       for (const char* r : kReserved) {
-        if (IsWord(r)) Fail(std::string("expected a name, found '") + token_.text + "' (quote it to use it as a name)");
+        if (IsWord(r))
+          Fail(std::string("expected a name, found '") + token_.text + "' (quote it to use it as a name)");
       }
       if (token_.text.find('=') != std::string::npos) Fail("'=' must stand apart, with white space around it");
     }
@@ -215,7 +225,8 @@ private:
     if (length == std::string_view::npos) Fail("a name is not UTF-8");
     if (name.find('\0') != std::string::npos) Fail("a name cannot hold a NUL character");
     if (!valueName && name.find('\\') != std::string::npos) Fail("a key name cannot hold a backslash: nest the keys");
-    if (length > (valueName ? kMaxValueNameLength : kMaxKeyNameLength)) Fail("a name is longer than the registry allows");
+    if (length > (valueName ? kMaxValueNameLength : kMaxKeyNameLength))
+      Fail("a name is longer than the registry allows");
     Advance();
     return name;
   }

@@ -31,25 +31,25 @@ enum class RootKey { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfi
 
 // What unregistration does with a key (registration creates all of them).
 enum class Removal {
-  WhenEmpty,    // no keyword: deleted only when no subkey and no value besides the default is left
-  Never,        // NoRemove
-  Always,       // ForceRemove: also deleted with everything under it before registration writes it
+  WhenEmpty,  // no keyword: deleted only when no subkey and no value besides the default is left
+  Never,      // NoRemove
+  Always,     // ForceRemove: also deleted with everything under it before registration writes it
 };
 
 struct Value {
   enum class Type { None, String, Number };
   Type type = Type::None;
-  std::string text;      // Type::String (UTF-8)
-  uint32_t number = 0;   // Type::Number
+  std::string text;     // Type::String (UTF-8)
+  uint32_t number = 0;  // Type::Number
 };
 
 struct Entry {
   bool namedValue = false;  // `val`: a named value of the enclosing key, not a key
   Removal removal = Removal::WhenEmpty;
-  std::string name;         // UTF-8, never empty
-  Value value;              // a key's default value, or the named value's data
+  std::string name;  // UTF-8, never empty
+  Value value;       // a key's default value, or the named value's data
   std::vector<Entry> children;
-  int line = 0;             // where it stands in the script
+  int line = 0;  // where it stands in the script
 };
 
 struct Root {
@@ -68,15 +68,15 @@ struct Replacement {
 
 struct ParseResult {
   bool ok = false;
-  Script script;       // empty unless ok
-  int line = 0;        // where the first error stands (1-based)
-  std::string error;   // what is wrong
+  Script script;      // empty unless ok
+  int line = 0;       // where the first error stands (1-based)
+  std::string error;  // what is wrong
 };
 
 ParseResult Parse(std::string_view text, const std::vector<Replacement>& replacements);
 
 // Registry limits that the parser enforces on names.
-inline constexpr size_t kMaxKeyNameLength = 255;     // characters of one key name
+inline constexpr size_t kMaxKeyNameLength = 255;  // characters of one key name
 inline constexpr size_t kMaxValueNameLength = 16383;
 
 }  // namespace registrar::script

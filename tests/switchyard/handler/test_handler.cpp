@@ -112,22 +112,23 @@ public:
   Hook() { InterlockedIncrement(&g_created); }
 
 #ifndef WIDE_ONLY
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
-                                   DWORD destAttribs) override {
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT func, UINT flags, LPCSTR src, DWORD srcAttribs, LPCSTR dest,
+               DWORD destAttribs) override {
     UINT answer = Record('A', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
     CreateAndAsk<ICopyHookA>(kIidCopyHookA, hwnd, func, flags, src, srcAttribs, dest, destAttribs, answer);
     ActOnRequest<ICopyHookA>(kIidCopyHookA, hwnd, func, flags, sytest::kInnerSource);
     return answer;
   }
 #endif
-  STDMETHODIMP_(UINT) CopyCallback(HWND hwnd, UINT func, UINT flags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
-                                   DWORD destAttribs) override {
+  STDMETHODIMP_(UINT)
+  CopyCallback(HWND hwnd, UINT func, UINT flags, LPCWSTR src, DWORD srcAttribs, LPCWSTR dest,
+               DWORD destAttribs) override {
     UINT answer = Record('W', hwnd, func, flags, src, srcAttribs, dest, destAttribs);
     CreateAndAsk<ICopyHookW>(kIidCopyHookW, hwnd, func, flags, src, srcAttribs, dest, destAttribs, answer);
     ActOnRequest<ICopyHookW>(kIidCopyHookW, hwnd, func, flags, sytest::kInnerSourceW);
     return answer;
   }
-
 };
 
 stub::ClassFactory g_factory([] { return stub::MakeHook<Hook>(); });

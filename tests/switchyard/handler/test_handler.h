@@ -10,11 +10,14 @@ namespace sytest {
 
 // Handler A and B offer ICopyHookA and ICopyHookW; W offers ICopyHookW only.
 // {5A1E0001-0000-4000-8000-00000000000A}
-inline constexpr CLSID kClsidHandlerA = {0x5A1E0001, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A}};
+inline constexpr CLSID kClsidHandlerA = {
+    0x5A1E0001, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0A}};
 // {5A1E0002-0000-4000-8000-00000000000B}
-inline constexpr CLSID kClsidHandlerB = {0x5A1E0002, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B}};
+inline constexpr CLSID kClsidHandlerB = {
+    0x5A1E0002, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B}};
 // {5A1E0004-0000-4000-8000-00000000000E}
-inline constexpr CLSID kClsidHandlerW = {0x5A1E0004, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E}};
+inline constexpr CLSID kClsidHandlerW = {
+    0x5A1E0004, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E}};
 inline constexpr char kNameHandlerA[] = "{5A1E0001-0000-4000-8000-00000000000A}";
 inline constexpr char kNameHandlerB[] = "{5A1E0002-0000-4000-8000-00000000000B}";
 inline constexpr char kNameHandlerW[] = "{5A1E0004-0000-4000-8000-00000000000E}";
@@ -54,10 +57,10 @@ inline constexpr wchar_t kInnerSourceW[] = L"C:\\inner";
 inline constexpr LONG kMaxCalls = 64;
 
 // Exports of each handler DLL (cdecl, plain names).
-using ResetFn = void(__cdecl*)(UINT answer);          // forget the calls, answer this from now on
+using ResetFn = void(__cdecl*)(UINT answer);                 // forget the calls, answer this from now on
 using CallsFn = LONG(__cdecl*)(HandlerCall* out, LONG max);  // how many calls; copies the first max
-using CountFn = LONG(__cdecl*)();                    // TestHandlerCreated, TestHandlerLive
-using AskAgainFn = void(__cdecl*)(AskAgain* request);  // null: forget a request not yet taken
+using CountFn = LONG(__cdecl*)();                            // TestHandlerCreated, TestHandlerLive
+using AskAgainFn = void(__cdecl*)(AskAgain* request);        // null: forget a request not yet taken
 // The next `times` questions each make an object of this class (in-process,
 // the same width) and ask it the same question; its answer is the handler's.
 using CreateAndAskFn = void(__cdecl*)(const CLSID* clsid, LONG times);

@@ -22,13 +22,13 @@ using namespace ambrix;
 
 wchar_t kHelp[] = L"Ambrix.dll - Shell Copy Hook";
 
-#define CHECK(expr)                                                                     \
-  do {                                                                                  \
-    const HRESULT hr_ = (expr);                                                         \
-    if (FAILED(hr_)) {                                                                  \
+#define CHECK(expr)                                                                               \
+  do {                                                                                            \
+    const HRESULT hr_ = (expr);                                                                   \
+    if (FAILED(hr_)) {                                                                            \
       fprintf(stderr, "mktypelib: %s failed: 0x%08lx\n", #expr, static_cast<unsigned long>(hr_)); \
-      return 1;                                                                         \
-    }                                                                                   \
+      return 1;                                                                                   \
+    }                                                                                             \
   } while (0)
 
 int Build(wchar_t* output, const wchar_t* shellLibrary) {

@@ -119,11 +119,20 @@ private:
     std::string out;
     for (char c : text) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out += c;
       }
     }
     return out;
@@ -159,8 +168,12 @@ bool AddScript(Writer& writer, const std::string& text) {
   for (const auto& root : parsed.script.roots) {
     std::string base;
     switch (root.key) {
-      case RootKey::ClassesRoot: base = "Software\\Classes"; break;
-      case RootKey::LocalMachine: base = ""; break;
+      case RootKey::ClassesRoot:
+        base = "Software\\Classes";
+        break;
+      case RootKey::LocalMachine:
+        base = "";
+        break;
       default:
         std::fprintf(stderr, "msireg: a per-machine package writes no per-user key\n");
         return false;
@@ -279,8 +292,8 @@ int Run(const std::wstring& dll, const std::string& installedName, const std::ws
     std::fprintf(stderr, "msireg: cannot write %s\n", Utf8(outPath.c_str()).c_str());
     return 1;
   }
-  const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Made by tools/msireg from " + installedName +
-                           ": do not edit. -->\n<Include>\n" + writer.Text() + "</Include>\n";
+  const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Made by tools/msireg from " +
+                           installedName + ": do not edit. -->\n<Include>\n" + writer.Text() + "</Include>\n";
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return (std::fclose(out) == 0 && written) ? 0 : 1;
 }
