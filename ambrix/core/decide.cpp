@@ -12,10 +12,7 @@ namespace {
 
 void PrepareDialog(InterceptorState& state) {
   ui::EnsureDialog(state);
-  ui::ReadWorkArea(state);
-  const ui::DialogSize size = ui::SizeOfDialog(state);
-  ui::ComputeDialogPlacement(state, size.width, size.height);
-  ui::MoveDialog(state, state.Placement.left, state.Placement.top);
+  state.Placement = ui::PlaceDialog(state);
 }
 
 // Showing the dialog runs a message loop that serves all of the thread's

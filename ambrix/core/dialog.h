@@ -25,16 +25,24 @@ using DialogOwner = std::unique_ptr<FrmCH, DialogDeleter>;
 
 // Creates the thread's dialog when it has none; creation runs the load step.
 // None is made on a window station that no user can see (not interactive).
-// Without one afterwards (no window could be made) the calls below do nothing.
+// Without one afterwards (no window could be made) the calls below leave the
+// screen alone.
 void EnsureDialog(InterceptorState& state);
 
-struct DialogSize {
-  int width;
-  int height;
+// The dialog's placement, one value: the work area of the primary display
+// last read and the dialog's position computed from it.
+struct DialogPlacement {
+  int32_t workAreaHeight = 0;
+  int32_t workAreaWidth = 0;
+  int32_t top = 0;
+  int32_t left = 0;
 };
-// The dialog's size on the screen; without a dialog, the size it would have.
-DialogSize SizeOfDialog(const InterceptorState& state);
-void MoveDialog(InterceptorState& state, int left, int top);
+
+// Places the thread's dialog for this question and returns where: the work
+// area is read again (a failed query keeps the figures of the previous
+// placement), and the position computed from it and the dialog's size, or
+// the size it would have when the thread has no dialog.
+DialogPlacement PlaceDialog(const InterceptorState& state);
 
 // The question as the dialog shows it: the action (Label3) and both paths.
 void FillDialog(InterceptorState& state, TextView action, TextView source, TextView destination);
@@ -51,25 +59,6 @@ bool ShowDialogAndRelease(InterceptorState& state);
 // single-threaded apartment); any other thread lets it go, so that no window
 // waits for a thread that may not answer.
 void ReleaseDialogUnlessServed(InterceptorState& state);
-
-// The dialog's placement, one value: the work area of the primary display
-// last read and the dialog's position computed from it.
-struct DialogPlacement {
-  int32_t workAreaHeight = 0;
-  int32_t workAreaWidth = 0;
-  int32_t top = 0;
-  int32_t left = 0;
-};
-
-// Work area of the primary display into InterceptorState::Placement; a failed
-// query keeps the previous figures.
-void ReadWorkArea(InterceptorState& state);
-// The dialog's position: centred in a band as tall as the last work area read,
-// from the top of the screen, and on the whole width of the primary screen;
-// fpx / fpy above 0 replace the computed left / top, and a dialog so placed
-// is then moved wholly onto the monitor nearest to it (its top-left corner
-// when it is larger). InterceptorState::Placement holds the position used.
-void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight);
 
 // Module tear-down, once no dialog window is left: the dialog's window
 // classes are the module's and would outlive it.

@@ -47,11 +47,8 @@ struct InterceptorState {
   // Where the thread's dialog was last placed, and the work area that placed
   // it (the debug lines give both).
   ui::DialogPlacement Placement;
-  HWND DialogWindow = nullptr;
-  double DpiScale = 1.0;
 
   Text UserName;
-  bool LinkHover = false;
   // The log's wait budget of the question under way (see QuestionLogBudget);
   // null outside a question.
   LogWaitBudget* logBudget = nullptr;

@@ -74,9 +74,9 @@ void OpenWebsite(TextView address, HWND window) {
   }
 }
 
-bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight) {
+bool CreditsPanel::Create(HWND dialog, int id, int dialogWidth, int dialogHeight, double scale) {
   if (!EnsureWindowClass(kCreditsClass, &OwnedWindowProc<CreditsPanel>, nullptr)) return false;
-  const double scale = state_.DpiScale;
+  scale_ = scale;
   const int width = Scaled(150, scale);
   const int height = Scaled(100, scale);
   // The panel's window is its own from WM_NCCREATE on (OwnedWindowProc).
@@ -124,7 +124,7 @@ void CreditsPanel::Toggle() {
   }
   // Above the text boxes and labels it covers.
   SetWindowPos(Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  pen_ = POINT{Scaled(5, state_.DpiScale), Scaled(5, state_.DpiScale)};
+  pen_ = POINT{Scaled(5, scale_), Scaled(5, scale_)};
   penFont_ = graphics_->printFont.get();
   Print(L"Version: " + state_.VersionText);
 }
@@ -134,8 +134,8 @@ void CreditsPanel::Hide() {
 }
 
 void CreditsPanel::HoverOffOutside() {
-  if (!state_.LinkHover) return;
-  state_.LinkHover = false;
+  if (!linkHover_) return;
+  linkHover_ = false;
   SetLinkColour(kBlue);
 }
 
@@ -191,7 +191,7 @@ LRESULT CreditsPanel::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
 void CreditsPanel::OnHover(Part part) {
   const bool link = part == Part::Link;
   SetLinkColour(link ? kRed : kBlue);
-  state_.LinkHover = link;
+  linkHover_ = link;
   SetLinkCursor(link);
 }
 

@@ -27,14 +27,17 @@ void OpenWebsite(TextView address, HWND window);
 
 class CreditsPanel : public WindowOwner {
 public:
-  explicit CreditsPanel(InterceptorState& state) : state_(state) {}
+  explicit CreditsPanel(const InterceptorState& state) : state_(state) {}
   ~CreditsPanel() = default;
   CreditsPanel(const CreditsPanel&) = delete;
   CreditsPanel& operator=(const CreditsPanel&) = delete;
 
-  // Creates the hidden panel and lays it out in a dialog of the given size.
-  bool Create(HWND dialog, int id, int dialogWidth, int dialogHeight);
+  // Creates the hidden panel and lays it out in a dialog of the given size and
+  // scale (pixels per design pixel).
+  bool Create(HWND dialog, int id, int dialogWidth, int dialogHeight, double scale);
   bool Visible() const;
+  // Whether the mouse is over the link.
+  bool LinkHover() const { return linkHover_; }
 
   // A click on the dialog's title: hides a shown panel, else shows it and
   // prints the version line.
@@ -66,7 +69,9 @@ private:
     raii::unique_hfont linkFont;
   };
 
-  InterceptorState& state_;
+  const InterceptorState& state_;
+  double scale_ = 1.0;
+  bool linkHover_ = false;
   std::unique_ptr<Graphics> graphics_;
   Label lblCR_;
   Label lblWebsite_;

@@ -168,6 +168,13 @@ DialogOwner FrmCH::Create(InterceptorState& state) {
 
 FrmCH::FrmCH(InterceptorState& state) : state_(state), credits_(state) {}
 
+const FrmCH* FrmCH::OfWindow(HWND window) {
+  wchar_t name[64] = {};
+  if (!GetClassNameW(window, name, 64) || lstrcmpW(name, kDialogClass) != 0) return nullptr;
+  if (GetClassLongPtrW(window, GCLP_HMODULE) != reinterpret_cast<ULONG_PTR>(com::ModuleInstance())) return nullptr;
+  return OwnerOf<FrmCH>(window);
+}
+
 FrmCH::~FrmCH() {
   if (!Window()) return;
   if (GetWindowThreadProcessId(Window(), nullptr) == GetCurrentThreadId()) {
@@ -198,8 +205,8 @@ bool FrmCH::Load() {
 
   raii::unique_window_dc screen(window);
   if (!screen) return false;
-  state_.DpiScale = GetDeviceCaps(screen.get(), LOGPIXELSX) / 96.0;
-  const double s = state_.DpiScale;
+  dpiScale_ = GetDeviceCaps(screen.get(), LOGPIXELSX) / 96.0;
+  const double s = dpiScale_;
   const int w = Scaled(kWidth, s);
   const int h = Scaled(kHeight, s);
   SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -237,7 +244,7 @@ bool FrmCH::Load() {
   // Cancel keeps its place when OK is hidden.
   cmdOk_.SetVisible(!state_.settings.cancelonly);
   graphics_ = std::move(g);
-  return credits_.Create(window, kIdPicCR, w, h);
+  return credits_.Create(window, kIdPicCR, w, h, s);
 }
 
 void FrmCH::MakeFonts(HDC dc, Graphics& g) {
@@ -289,15 +296,12 @@ void FrmCH::LayOutLabels(const Graphics& g, double scale) {
 
 void FrmCH::Activate() {
   HWND window = Window();
-  state_.DialogWindow = window;
   ShowWindow(window, SW_HIDE);
   // A taskbar button of its own.
   ChangeDialogExStyle(window, WS_EX_APPWINDOW, true);
   ShowWindow(window, SW_SHOWNORMAL);
   ForceForeground(window);
   SetTopmost(window, true);
-  ComputeDialogPlacement(state_, Width(), Height());
-  Move(state_.Placement.left, state_.Placement.top);
   cmdCancel_.Focus();
 }
 
@@ -363,13 +367,13 @@ void FrmCH::OnCancel() {
 int FrmCH::Width() const {
   RECT r{};
   if (Window()) GetWindowRect(Window(), &r);
-  return Window() ? r.right - r.left : Scaled(kWidth, state_.DpiScale);
+  return Window() ? r.right - r.left : Scaled(kWidth, dpiScale_);
 }
 
 int FrmCH::Height() const {
   RECT r{};
   if (Window()) GetWindowRect(Window(), &r);
-  return Window() ? r.bottom - r.top : Scaled(kHeight, state_.DpiScale);
+  return Window() ? r.bottom - r.top : Scaled(kHeight, dpiScale_);
 }
 
 void FrmCH::Move(int left, int top) {
@@ -490,13 +494,16 @@ void EnsureDialog(InterceptorState& state) {
   if (!state.Dialog && UserCanSeeWindows()) state.Dialog = FrmCH::Create(state);
 }
 
-DialogSize SizeOfDialog(const InterceptorState& state) {
-  if (!state.Dialog) return DialogSize{Scaled(kWidth, state.DpiScale), Scaled(kHeight, state.DpiScale)};
-  return DialogSize{state.Dialog->Width(), state.Dialog->Height()};
-}
-
-void MoveDialog(InterceptorState& state, int left, int top) {
-  if (state.Dialog) state.Dialog->Move(left, top);
+DialogPlacement PlaceDialog(const InterceptorState& state) {
+  DialogPlacement placement = state.Placement;
+  ReadWorkArea(placement);
+  FrmCH* dialog = state.Dialog.get();
+  const double scale = dialog ? dialog->DpiScale() : ScreenDpiScale(nullptr);
+  const int width = dialog ? dialog->Width() : Scaled(kWidth, scale);
+  const int height = dialog ? dialog->Height() : Scaled(kHeight, scale);
+  placement = ComputeDialogPlacement(state.settings, placement, width, height);
+  if (dialog) dialog->Move(placement.left, placement.top);
+  return placement;
 }
 
 void FillDialog(InterceptorState& state, TextView action, TextView source, TextView destination) {

@@ -28,6 +28,9 @@ public:
   FrmCH(const FrmCH&) = delete;
   FrmCH& operator=(const FrmCH&) = delete;
 
+  // The dialog of this module that owns the window, or null.
+  static const FrmCH* OfWindow(HWND window);
+
   int Width() const;
   int Height() const;
   void Move(int left, int top);
@@ -39,6 +42,9 @@ public:
   // closed, the answer being in Proceed.
   // False when there was no window to show, or it is already shown.
   bool ShowModal();
+  // Pixels per design pixel, read from the screen when the window was made.
+  double DpiScale() const { return dpiScale_; }
+  const CreditsPanel& Credits() const { return credits_; }
 
 private:
   // The parts of the dialog's own surface that a click tells apart.
@@ -87,6 +93,7 @@ private:
   void LayOutLabels(const Graphics& g, double scale);
 
   InterceptorState& state_;
+  double dpiScale_ = 1.0;
   std::optional<com::ModuleLock> windowRef_;
   std::unique_ptr<Graphics> graphics_;
   // Children die with the dialog's window; these only name them.

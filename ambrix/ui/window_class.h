@@ -64,6 +64,12 @@ protected:
   // Destroys the window; its WM_NCDESTROY still reaches the owner.
   void DestroyOwnWindow() noexcept { window_.reset(); }
 
+  // The owner kept in a window of one of the owner type's classes.
+  template <typename Owner>
+  static Owner* OwnerOf(HWND window) noexcept {
+    return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+
   // Takes over a system control that the owner made: its messages go to
   // owner->OnMessage, which leaves the rest to Default.
   template <typename Owner>
@@ -92,10 +98,6 @@ private:
   template <typename Owner>
   friend LRESULT CALLBACK SubclassedWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-  template <typename Owner>
-  static Owner* OwnerOf(HWND window) noexcept {
-    return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  }
   void Take(HWND window, void* owner, WNDPROC base) noexcept {
     window_.reset(window);
     base_ = base;

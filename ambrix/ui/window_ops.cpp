@@ -4,23 +4,25 @@
 #include <climits>
 
 #include "core/text/placement.h"
+#include "win32_raii.h"
 
 namespace ambrix::ui {
 
-void ReadWorkArea(InterceptorState& state) {
+void ReadWorkArea(DialogPlacement& placement) {
   RECT area;
   if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) return;
-  state.Placement.workAreaHeight = area.bottom - area.top;
-  state.Placement.workAreaWidth = area.right - area.left;
+  placement.workAreaHeight = area.bottom - area.top;
+  placement.workAreaWidth = area.right - area.left;
 }
 
-void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialogHeight) {
-  state.Placement.top = CentreOffset(state.Placement.workAreaHeight, dialogHeight);
-  state.Placement.left = CentreOffset(GetSystemMetrics(SM_CXSCREEN), dialogWidth);
-  const bool fixedLeft = state.settings.fpx > 0, fixedTop = state.settings.fpy > 0;
-  if (fixedLeft) state.Placement.left = state.settings.fpx;
-  if (fixedTop) state.Placement.top = state.settings.fpy;
-  if (!fixedLeft && !fixedTop) return;
+DialogPlacement ComputeDialogPlacement(const Settings& settings, DialogPlacement p, int dialogWidth,
+                                       int dialogHeight) {
+  p.top = CentreOffset(p.workAreaHeight, dialogHeight);
+  p.left = CentreOffset(GetSystemMetrics(SM_CXSCREEN), dialogWidth);
+  const bool fixedLeft = settings.fpx > 0, fixedTop = settings.fpy > 0;
+  if (fixedLeft) p.left = settings.fpx;
+  if (fixedTop) p.top = settings.fpy;
+  if (!fixedLeft && !fixedTop) return p;
   // A fixed position beyond every screen (fpx=32767 was seen) would put a
   // modal dialog where nobody can answer it: the dialog is brought wholly
   // onto the monitor nearest to that position, or at least its top-left corner
@@ -28,14 +30,20 @@ void ComputeDialogPlacement(InterceptorState& state, int dialogWidth, int dialog
   const auto clampEdge = [](int64_t v) {
     return static_cast<LONG>(std::min<int64_t>(std::max<int64_t>(v, LONG_MIN), LONG_MAX));
   };
-  const RECT wanted{state.Placement.left, state.Placement.top, clampEdge(int64_t{state.Placement.left} + dialogWidth),
-                    clampEdge(int64_t{state.Placement.top} + dialogHeight)};
+  const RECT wanted{p.left, p.top, clampEdge(int64_t{p.left} + dialogWidth),
+                    clampEdge(int64_t{p.top} + dialogHeight)};
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  if (!GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) return p;
   const RECT& m = monitor.rcMonitor;
-  state.Placement.left = KeepWithin(state.Placement.left, dialogWidth, m.left, m.right);
-  state.Placement.top = KeepWithin(state.Placement.top, dialogHeight, m.top, m.bottom);
+  p.left = KeepWithin(p.left, dialogWidth, m.left, m.right);
+  p.top = KeepWithin(p.top, dialogHeight, m.top, m.bottom);
+  return p;
+}
+
+double ScreenDpiScale(HWND window) {
+  raii::unique_window_dc screen(window);
+  return screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) / 96.0 : 1.0;
 }
 
 void SetTopmost(HWND window, bool on) {

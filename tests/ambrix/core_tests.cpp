@@ -585,9 +585,9 @@ TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
   GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary);
   const RECT m = primary.rcMonitor;
   constexpr int32_t kW = 440, kH = 244;
-  InterceptorState probeState;
-  probeState.Placement.workAreaHeight = m.bottom - m.top;
-  const int32_t centredTop = ambrix::CentreOffset(probeState.Placement.workAreaHeight, kH);
+  ambrix::ui::DialogPlacement workArea;
+  workArea.workAreaHeight = m.bottom - m.top;
+  const int32_t centredTop = ambrix::CentreOffset(workArea.workAreaHeight, kH);
   struct Case {
     int32_t fpx, fpy;
     int32_t width, height;
@@ -603,13 +603,13 @@ TEST(Placement, AFixedPositionBeyondTheScreenIsBroughtOntoTheNearestMonitor) {
       {3000, 3000, 5000, 4000, m.left, m.top},
   };
   for (const auto& c : cases) {
-    InterceptorState s;
-    s.Placement.workAreaHeight = probeState.Placement.workAreaHeight;
-    s.settings.fpx = c.fpx;
-    s.settings.fpy = c.fpy;
-    ambrix::ui::ComputeDialogPlacement(s, c.width, c.height);
-    EXPECT_EQ(s.Placement.left, c.left) << c.fpx << "," << c.fpy;
-    EXPECT_EQ(s.Placement.top, c.top) << c.fpx << "," << c.fpy;
+    ambrix::Settings settings;
+    settings.fpx = c.fpx;
+    settings.fpy = c.fpy;
+    const ambrix::ui::DialogPlacement placed =
+        ambrix::ui::ComputeDialogPlacement(settings, workArea, c.width, c.height);
+    EXPECT_EQ(placed.left, c.left) << c.fpx << "," << c.fpy;
+    EXPECT_EQ(placed.top, c.top) << c.fpx << "," << c.fpy;
   }
 
   // A real dialog with its fixed position far beyond the screen opens on it.

@@ -21,8 +21,6 @@ Question::Question(const CoreFolder& folder, UINT func, UINT flags, HWND parent)
           h->Release();
           proceed_ = state_->Proceed;
           cancelArmTime_ = state_->CancelArmTime;
-          linkHover_ = state_->LinkHover;
-          dialogWindow_ = state_->DialogWindow;
           done_ = true;
         });
       }) {}

@@ -45,16 +45,12 @@ public:
   bool done() const { return done_; }
   bool proceed() const { return proceed_; }
   int32_t cancelArmTime() const { return cancelArmTime_; }
-  bool linkHover() const { return linkHover_; }
-  HWND dialogWindow() const { return dialogWindow_; }
 
 private:
   ambrix::InterceptorState* state_ = nullptr;
   UINT answer_ = 0;
   bool proceed_ = false;
   int32_t cancelArmTime_ = 0;
-  bool linkHover_ = false;
-  HWND dialogWindow_ = nullptr;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };

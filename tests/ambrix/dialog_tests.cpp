@@ -497,7 +497,12 @@ TEST(Activation, ForegroundTopmostWithATaskbarButtonAndInputDetachedAgain) {
 
 TEST(Lifecycle, AShownDialogIsReleasedAHiddenOneReused) {
   ts::CoreFolder folder("intercept=1\r\n");
-  ts::WindowCloser closer;  // answers each shown dialog with the system's close command
+  std::atomic<HWND> shown{nullptr};
+  // Answers each shown dialog with the system's close command.
+  ts::WindowCloser closer([&](HWND window) {
+    shown = window;
+    return false;
+  });
   folder.OnNewThread([&] {
     const wchar_t* a = L"C:\\a";
     const wchar_t* b = L"C:\\b";
@@ -515,12 +520,12 @@ TEST(Lifecycle, AShownDialogIsReleasedAHiddenOneReused) {
     EXPECT_EQ(s.Dialog->Window(), hidden);
     // The question that asks shows that very window, then releases it.
     EXPECT_EQ(ts::AskW(kMove, 576, a, b), static_cast<UINT>(IDNO));
-    EXPECT_EQ(s.DialogWindow, hidden);
+    EXPECT_EQ(shown.load(), hidden);
     EXPECT_FALSE(s.Dialog);
     EXPECT_FALSE(IsWindow(hidden));
     // The next one gets a new window.
     EXPECT_EQ(ts::AskW(kMove, 576, a, b), static_cast<UINT>(IDNO));
-    const HWND second = s.DialogWindow;
+    const HWND second = shown.load();
     EXPECT_NE(second, hidden);
     EXPECT_FALSE(IsWindow(second));
     EXPECT_EQ(ts::AskW(kCopy, 96, a, b), static_cast<UINT>(IDYES));
@@ -920,8 +925,8 @@ TEST(Credits, TitleClicksToggleThePanelWithTheSameLinesInTheSamePlaces) {
 TEST(Credits, TheLinkTurnsRedUnderTheMouseWithTheHandCursor) {
   ts::CoreFolder folder("intercept=1\r\n");
   Question q(folder);
-  InterceptorState& state = q.state();
   const Controls c = WaitForDialog();
+  const ambrix::ui::CreditsPanel& credits = ambrix::ui::FrmCH::OfWindow(c.dialog)->Credits();
   ClickAt(ScreenPoint(c.dialog, kOnTitle.x, kOnTitle.y));
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(c.picCR) != FALSE; }));
   const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
@@ -935,25 +940,24 @@ TEST(Credits, TheLinkTurnsRedUnderTheMouseWithTheHandCursor) {
   };
 
   MoveMouse(ScreenPoint(c.picCR, kOnLink.x, kOnLink.y));
-  EXPECT_TRUE(WaitFor([&] { return Peek(state.LinkHover); }));
+  EXPECT_TRUE(WaitFor([&] { return credits.LinkHover(); }));
   EXPECT_TRUE(linkIs(true));
   EXPECT_TRUE(WaitFor([&] { return CursorShown() == hand; }));
 
   MoveMouse(ScreenPoint(c.picCR, kOnPanel.x, kOnPanel.y));
-  EXPECT_TRUE(WaitFor([&] { return !Peek(state.LinkHover); }));
+  EXPECT_TRUE(WaitFor([&] { return !credits.LinkHover(); }));
   EXPECT_TRUE(linkIs(false));
   EXPECT_TRUE(WaitFor([&] { return CursorShown() == arrow; }));
 
   MoveMouse(ScreenPoint(c.picCR, kOnLink.x, kOnLink.y));
-  EXPECT_TRUE(WaitFor([&] { return Peek(state.LinkHover); }));
+  EXPECT_TRUE(WaitFor([&] { return credits.LinkHover(); }));
   EXPECT_TRUE(linkIs(true));
   // Straight from the link onto the dialog's surface.
   MoveMouse(ScreenPoint(c.dialog, kOnBackground.x, kOnBackground.y));
-  EXPECT_TRUE(WaitFor([&] { return !Peek(state.LinkHover); }));
+  EXPECT_TRUE(WaitFor([&] { return !credits.LinkHover(); }));
   EXPECT_TRUE(linkIs(false));
 
   RefuseWithTheCloseCommand(q, c);
-  EXPECT_FALSE(q.linkHover());
 }
 
 // ---------------------------------------------------------------------------
@@ -1084,9 +1088,8 @@ TEST(DpiChild, TheDialogAt120Dpi) {
   ASSERT_EQ(dpi, 120);
   ts::CoreFolder folder("intercept=1\r\n");
   Question q(folder);
-  InterceptorState& state = q.state();
   const Controls c = WaitForDialog();
-  EXPECT_EQ(Peek(state.DpiScale), 1.25);
+  EXPECT_EQ(ambrix::ui::FrmCH::OfWindow(c.dialog)->DpiScale(), 1.25);
   ExpectLayout(c, k120);
   ClickAt(ScreenPoint(c.dialog, 475, 25));
   ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(c.picCR) != FALSE; }));
