@@ -30,7 +30,9 @@ source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tests/harness/installed.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
 source "$ROOT/tests/e2e/e2e-rights.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Start menu entries stay links in the prefix (no copies in the
+# desktop's menus by Wine's menu builder).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # A server left running for the prefix of an earlier run would outlive its files.
 wineserver -k 2>/dev/null
@@ -110,12 +112,14 @@ scenario_setup_first() {
   ambrix_install "$SETUP" || return 1
   snapshot setup || return 1
   files "$AMBRIX_DIR" | grep -v ' ./Uninstall.exe$' >"$WORK/setup.files"
+  start_menu_made "$DIR" || return 1
   expect "Setup wrote registry entries" test -n "$(added pristine setup)" || return 1
   # One installation at a time: the package refuses to go over Setup's.
   msiexec /i "$(win_path "$MSI")" /qn
   local rc=$?
   expect "the package refused over Setup's installation" test "$rc" -ne 0 || return 1
   ambrix_uninstall || return 1
+  start_menu_removed || return 1
   snapshot removed || return 1
   expect "nothing of Setup's left" test -z "$(added pristine removed)" || { added pristine removed; return 1; }
 }
@@ -153,6 +157,7 @@ scenario_msi_writes_what_setup_wrote() {
   expect "nothing taken away" test -z "$(removed removed msi)" || { removed removed msi; return 1; }
   AMBRIX_DIR=$(win_to_unix "$DIR")
   expect "the same files, with the same contents" diff "$WORK/setup.files" <(files "$AMBRIX_DIR") || return 1
+  start_menu_made "$DIR" || return 1
   expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
   # The entry among the installed programs.
   local entry
@@ -245,6 +250,7 @@ scenario_uninstall() {
     test -z "$(LC_ALL=C comm -13 <(removed pristine removed) <(removed pristine uninstalled))" ||
     { removed pristine uninstalled; return 1; }
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
+  start_menu_removed || return 1
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 
