@@ -56,6 +56,14 @@ msiexec() {
 }
 win_path() { echo "Z:${1//\//\\}"; }
 
+# The Start menu folder of the package, as the last msiexec run resolved it.
+# Windows Installer resolves ProgramMenuFolder to every user's Start menu
+# for a package installed per machine (ALLUSERS=1, which msi_tables.sh
+# checks); Wine's resolves it to the installing user's all the same.
+msi_start_menu() {
+  tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log" | sed -n 's/^Property(S): STARTMENUFOLDER = \(.*\)\\$/\1/p' | tail -n 1
+}
+
 # The registry of the machine (HKLM\Software; on 64-bit Windows its 64-bit
 # view holds the 32-bit one under Wow6432Node), one line per key and per value: the key's
 # path in lower case (the registry ignores case), a tab, and the value's
@@ -157,7 +165,9 @@ scenario_msi_writes_what_setup_wrote() {
   expect "nothing taken away" test -z "$(removed removed msi)" || { removed removed msi; return 1; }
   AMBRIX_DIR=$(win_to_unix "$DIR")
   expect "the same files, with the same contents" diff "$WORK/setup.files" <(files "$AMBRIX_DIR") || return 1
-  start_menu_made "$DIR" || return 1
+  MSI_START_MENU=$(msi_start_menu)
+  expect "the package's Start menu folder named Ambrix" test "${MSI_START_MENU##*\\}" = Ambrix || return 1
+  start_menu_made "$DIR" "$MSI_START_MENU" || return 1
   expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
   # The entry among the installed programs.
   local entry
@@ -250,7 +260,7 @@ scenario_uninstall() {
     test -z "$(LC_ALL=C comm -13 <(removed pristine removed) <(removed pristine uninstalled))" ||
     { removed pristine uninstalled; return 1; }
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
-  start_menu_removed || return 1
+  start_menu_removed "$MSI_START_MENU" || return 1
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 

@@ -94,6 +94,8 @@ check_package() {  # check_package MSI
   local folder component
   folder=$(table "$msi" Directory | awk -F'\037' '$2 == "ProgramMenuFolder" && $3 == "Ambrix" { print $1 }')
   expect "a folder Ambrix in the Start menu" test -n "$folder" || return 1
+  # Every user's, as the package installs per machine.
+  expect "ALLUSERS=1" equals "$(table "$msi" Property | awk -F'\037' '$1 == "ALLUSERS" { print $2 }')" 1 || return 1
   expect "its entries: the settings window and the log folder" \
     equals "$(table "$msi" Shortcut | awk -F'\037' -v d="$folder" '$2 == d { print $3 "|" $5 "|" $12 }' | LC_ALL=C sort)" \
     "$(printf '%s\n' 'Ambrix Settings|[INSTALLDIR]AmbrixSettings.exe|INSTALLDIR' 'Ambrix activity log|[LOGFOLDER]|INSTALLDIR')" ||
