@@ -364,8 +364,8 @@ FunctionEnd
 ; The finish page's text, as MUI makes it, has room for five lines and the
 ; restart box right below: longer text would hide behind the box. The text
 ; gets the height it needs in its own font and width, and the two boxes keep
-; their distances below it. A restart that Windows needs (a DLL that Explorer held)
-; brings MUI's own page of restart choices instead.
+; their distances below it. A restart that Windows needs (a DLL that Explorer
+; held) brings MUI's own page of restart choices instead.
 Function FitFinishPage
   ${IfThen} ${RebootFlag} ${|} Return ${|}
   System::Call '*(i 0, i 0, i 0, i 0) p .r2'
@@ -583,15 +583,6 @@ Section "${PRODUCT}"
   !else
     !insertmacro InstallDll "AmbrixSettings.exe" "${SETTINGS_EXE}"
   !endif
-  ; The Start menu folder of every user (SetShellVarContext all): the
-  ; settings window, and the log folder, which Setup has made above.
-  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
-  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix Settings.lnk" "$INSTDIR\AmbrixSettings.exe" "" "" "" SW_SHOWNORMAL "" \
-    "What Ambrix guards, and what is in effect"
-  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix activity log.lnk" "$LogFolder" "" "" "" SW_SHOWNORMAL "" \
-    "The folder of the activity log"
-  !insertmacro Log "Made the Start menu folder $SMPROGRAMS\${PRODUCT}"
-
   ; The uninstaller comes first, so that an installation that fails further
   ; on can still be removed.
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -646,6 +637,17 @@ Section "${PRODUCT}"
       SetRegView default
     ${EndIf}
   !endif
+
+  ; The Start menu folder of every user (SetShellVarContext all), once the
+  ; installation works: the settings window, and the log folder, which
+  ; Setup has made above. The working folder of both is the installation
+  ; folder ($OUTDIR).
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix Settings.lnk" "$INSTDIR\AmbrixSettings.exe" "" "" "" SW_SHOWNORMAL "" \
+    "What Ambrix guards, and what is in effect"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix activity log.lnk" "$LogFolder" "" "" "" SW_SHOWNORMAL "" \
+    "The folder of the activity log"
+  !insertmacro Log "Made the Start menu folder $SMPROGRAMS\${PRODUCT}"
 
   ; The size among the installed programs, in KiB, once everything is there.
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
