@@ -26,8 +26,9 @@ const char* const kKeys[] = {"debug",   "intercept", "logfile", "fpx", "website"
 SettingsFileProblem PlainProblem(const std::string& file) {
   if (file.size() > kMaxEditableSettingsBytes) return SettingsFileProblem::TooLarge;
   if (file.rfind("\xFF\xFE", 0) == 0 || file.rfind("\xFE\xFF", 0) == 0) return SettingsFileProblem::Utf16;
+  // With zero bytes, UTF-16 or binary: told apart by the zeros' places.
+  if (file.find('\0') != std::string::npos) return SettingsFileProblem::Utf16;
   for (unsigned char c : file) {
-    if (c == 0) return SettingsFileProblem::Utf16;  // or Binary: told apart by the zeros' places
     if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return SettingsFileProblem::Binary;
   }
   return SettingsFileProblem::None;

@@ -135,10 +135,9 @@ bool SettingsFileEditor::Set(std::string_view key, std::string_view value) {
   const auto span = FindLastOccurrence(bytes_, *readerKey);
   if (span) {
     const std::string_view old(bytes_.data() + span->begin, span->end - span->begin);
-    if (old == value) return true;
-    // A value that runs on over lone LFs holds what look like further lines
-    // to a person; they are left as they are, and the new line after them
-    // takes effect in their place.
+    // The same value is replaced by the same bytes. A value that runs on
+    // over lone LFs holds what look like further lines to a person; they are
+    // left as they are, and the new line after them takes effect instead.
     if (old.find('\n') == std::string_view::npos) {
       bytes_.replace(span->begin, span->end - span->begin, value.data(), value.size());
       return true;

@@ -1,0 +1,40 @@
+# The layer check of the interceptor's core (ambrix/check_layers.cmake, run at
+# every build): the real folder passes, and so does a text library that takes
+# its own headers and the standard library's; each fixture that reaches
+# further fails and names its file and line: a Windows header in the portable
+# text library (also one behind a condition the native build never sees), a
+# core header found only through the include path, a C header, a parent path.
+#   cmake -DCHECK=<check_layers.cmake> -DCORE_DIR=<ambrix/core> -DWORK=<folder> -P core_layers_test.cmake
+function(check dir outcome expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCORE_DIR=${dir} -P ${CHECK} RESULT_VARIABLE rc ERROR_VARIABLE err
+                  OUTPUT_QUIET)
+  if(outcome STREQUAL "passes" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${dir}: refused, but stays in its layers:\n${err}")
+  elseif(outcome STREQUAL "fails" AND (rc EQUAL 0 OR NOT err MATCHES "${expected}"))
+    message(FATAL_ERROR "${dir}: not refused for ${expected} (exit ${rc}):\n${err}")
+  endif()
+endfunction()
+
+# A core folder whose text library holds `text` in one file.
+function(fixture name text)
+  set(dir ${WORK}/${name})
+  file(REMOVE_RECURSE ${dir})
+  file(WRITE ${dir}/config.h "#pragma once\n")
+  file(WRITE ${dir}/text/own.h "#pragma once\n#include <string>\n")
+  file(WRITE ${dir}/text/edit.cpp "#include \"own.h\"\n\n#include <cstddef>\n${text}")
+  set(FIXTURE ${dir} PARENT_SCOPE)
+endfunction()
+
+check(${CORE_DIR} passes "")
+fixture(clean "int x;\n")
+check(${FIXTURE} passes "")
+fixture(windows "#include <windows.h>\n")
+check(${FIXTURE} fails "text/edit.cpp \\(portable text\\): #include <windows.h>")
+fixture(conditional "#ifdef _WIN32\n#  include <windows.h>\n#endif\n")
+check(${FIXTURE} fails "text/edit.cpp \\(portable text\\): #  include <windows.h>")
+fixture(core_header "#include \"config.h\"\n")
+check(${FIXTURE} fails "text/edit.cpp \\(portable text\\): #include \"config.h\"")
+fixture(c_header "#include <string.h>\n")
+check(${FIXTURE} fails "text/edit.cpp \\(portable text\\): #include <string.h>")
+fixture(parent "#include \"../config.h\"\n")
+check(${FIXTURE} fails "text/edit.cpp: #include \"\\.\\./config.h\"")
