@@ -34,11 +34,6 @@ SettingsFileProblem PlainProblem(const std::string& file) {
   return SettingsFileProblem::None;
 }
 
-bool Named(const std::string& key) {
-  return !key.empty() && key.front() != ';' &&
-         std::all_of(key.begin(), key.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '='; });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++checked > 16) break;
     const std::string name = NarrowText(k);
     const auto held = editor.Value(name);
-    if (!Named(name)) {
+    if (!EditorNamesKey(name)) {
       if (held) abort();
       continue;
     }
@@ -79,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text readerKey = ToLowerAscii(TrimSpaces(WidenBytes(key.data(), key.size())));
   const auto old = editor.Value(key);
   const auto known = before.find(readerKey);
-  if (Named(NarrowText(readerKey))
+  if (EditorNamesKey(NarrowText(readerKey))
           ? old != (known == before.end() ? std::nullopt : std::optional<std::string>(NarrowText(known->second)))
           : old.has_value())
     abort();

@@ -26,6 +26,14 @@ inline std::string NarrowText(const Text& text) {
   return s;
 }
 
+// A key the editor names: printable ASCII without "=", not beginning with
+// ";" (a line of it would be a comment). Other bytes mean different
+// characters in different code pages.
+inline bool EditorNamesKey(const std::string& key) {
+  return !key.empty() && key.front() != ';' &&
+         std::all_of(key.begin(), key.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '='; });
+}
+
 inline std::map<Text, Text> ReadKeys(const std::string& bytes, std::size_t chunk = kConfigReadChunk) {
   std::map<Text, Text> keys;
   Settings settings;

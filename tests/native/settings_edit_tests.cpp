@@ -3,7 +3,6 @@
 // must not edit are told apart.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -123,18 +122,15 @@ TEST(SettingsEdit, ValueIsWhatTheReaderReads) {
        "debug=on\r\nb=\xE9t\xE9\r",
        "b", "\xE9t\xE9"},
       {std::string("k=v\0w\r\n", 7), "k", std::string("v\0w", 3)},
+      {" =x\r\nk = y", "k", "y"},  // the reader's empty key is no key of the editor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Shown(c.file) + " for " + c.key);
     const SettingsFileEditor editor(c.file);
     EXPECT_EQ(editor.Value(c.key), c.value);
     for (const auto& [key, value] : ReadKeys(c.file)) {
-      // Keys of other bytes than printable ASCII depend on the code page,
-      // and one that begins with ";" could not be added: the editor names
-      // neither.
       const std::string k = NarrowText(key);
-      const bool named =
-          k.front() != ';' && std::all_of(k.begin(), k.end(), [](char ch) { return ch >= ' ' && ch < 0x7F; });
+      const bool named = EditorNamesKey(k);
       EXPECT_EQ(editor.Value(k), named ? std::optional<std::string>(NarrowText(value)) : std::nullopt) << k;
     }
   }
