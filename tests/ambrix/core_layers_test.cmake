@@ -5,14 +5,9 @@
 # text library (also one behind a condition the native build never sees), a
 # core header found only through the include path, a C header, a parent path.
 #   cmake -DCHECK=<check_layers.cmake> -DCORE_DIR=<ambrix/core> -DWORK=<folder> -P core_layers_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../support/layers_check.cmake)
 function(check dir outcome expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCORE_DIR=${dir} -P ${CHECK} RESULT_VARIABLE rc ERROR_VARIABLE err
-                  OUTPUT_QUIET)
-  if(outcome STREQUAL "passes" AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "${dir}: refused, but stays in its layers:\n${err}")
-  elseif(outcome STREQUAL "fails" AND (rc EQUAL 0 OR NOT err MATCHES "${expected}"))
-    message(FATAL_ERROR "${dir}: not refused for ${expected} (exit ${rc}):\n${err}")
-  endif()
+  check_layers(CORE_DIR ${dir} ${outcome} "${expected}")
 endfunction()
 
 # A core folder whose text library holds `text` in one file.
