@@ -1,8 +1,8 @@
 // What the reader makes of a file's bytes, for the tests of the settings
 // file editor: every key that a line sets, with the value of its last
 // occurrence, read by the interceptor's own line reader and line rules in
-// reads of `chunk` bytes. The file's bytes stand for the characters of the
-// same numbers (a single-byte code page).
+// reads of `chunk` bytes. Unless a conversion is given, the file's bytes
+// stand for the characters of the same numbers (a single-byte code page).
 #pragma once
 
 #include <algorithm>
@@ -34,7 +34,9 @@ inline bool EditorNamesKey(const std::string& key) {
          std::all_of(key.begin(), key.end(), [](char c) { return c >= ' ' && c < 0x7F && c != '='; });
 }
 
-inline std::map<Text, Text> ReadKeys(const std::string& bytes, std::size_t chunk = kConfigReadChunk) {
+// `convert(bytes, count)` turns a line into text as the code page would.
+template <typename Convert>
+std::map<Text, Text> ReadKeys(const std::string& bytes, Convert&& convert, std::size_t chunk) {
   std::map<Text, Text> keys;
   Settings settings;
   TranslationTable table;
@@ -48,15 +50,19 @@ inline std::map<Text, Text> ReadKeys(const std::string& bytes, std::size_t chunk
       },
       [&](const std::string& line) {
         // The reader converts only the lines that can set a key.
-        auto convert = [&](const char* data, std::size_t count) {
-          Text text = WidenBytes(data, count);
+        auto record = [&](const char* data, std::size_t count) {
+          Text text = convert(data, count);
           if (auto kv = SplitSettingLine(text)) keys[kv->first] = kv->second;
           return text;
         };
-        ApplyConfigLine(line, convert, settings, table, true);
+        ApplyConfigLine(line, record, settings, table, true);
       },
       chunk);
   return keys;
+}
+
+inline std::map<Text, Text> ReadKeys(const std::string& bytes, std::size_t chunk = kConfigReadChunk) {
+  return ReadKeys(bytes, WidenBytes, chunk);
 }
 
 }  // namespace ambrix
