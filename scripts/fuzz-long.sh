@@ -23,7 +23,8 @@ TARGETS=("${@:-${ALL[@]}}")
 
 cmake -S "$ROOT/tests/native" -B "$NATIVE" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIX_SOURCE_DIR="$ROOT" \
-  -DAMBRIX_GTEST_SOURCE_DIR="${AMBRIX_GTEST_SOURCE_DIR:-/usr/src/googletest}" >/dev/null
+  -DAMBRIX_GTEST_SOURCE_DIR="${AMBRIX_GTEST_SOURCE_DIR:-/usr/src/googletest}" \
+  -DAMBRIX_SWITCHYARD_RGS="$BUILD/win32/switchyard/switchyard.rgs" >/dev/null
 cmake --build "$NATIVE" -j "$CORES" --target "${TARGETS[@]}" >/dev/null
 
 seeds() {
