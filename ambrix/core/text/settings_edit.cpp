@@ -80,8 +80,8 @@ std::optional<ValueSpan> FindLastOccurrence(const std::string& bytes, std::strin
   return found;
 }
 
-// True when the file's last line has no line end of its own: the bytes do
-// not end in CR, or in CR LF. A lone LF at the end is part of the last line.
+// True when the file's last line has no line end of its own: the bytes end
+// neither in CR nor in CR LF (a lone LF at the end is part of the line).
 bool LastLineIsOpen(const std::string& bytes) {
   if (bytes.empty()) return false;
   if (bytes.back() == '\r') return false;
