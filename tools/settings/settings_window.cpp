@@ -28,19 +28,7 @@ struct Box {
 };
 constexpr int kClientWidth = 676, kClientHeight = 584;
 
-enum Id : int {
-  kSave = IDOK,  // Enter
-  kClose = IDCANCEL,  // Escape
-  kFirst = 100,
-  kAskGroup = kFirst, kAskNote, kMove, kCopy, kDelete, kRename,
-  kDoNotShow, kDoNotShowNote, kCancelOnly, kCancelOnlyNote,
-  kLogGroup, kLogOn, kLogOnNote, kLogRefused, kLogRefusedNote, kLogFolderLabel, kLogFolder, kLogSizeLabel,
-  kLogSize, kOpenLog, kLogSizeNote,
-  kPositionGroup, kCentred, kFixed, kXLabel, kX, kYLabel, kY, kPositionNote,
-  kDebug, kDebugNote, kWebsiteLabel, kWebsite, kWebsiteNote,
-  kEffectGroup, kEffect, kRestartNote, kRestart, kTryIt, kTryItNote,
-  kNotice,
-};
+using Id = ControlId;
 
 enum class Kind { Group, Note, Label, Check, Radio, RadioGroup, Edit, Button, DefaultButton, Status, Notice };
 
@@ -171,7 +159,11 @@ Texts LoadTexts(const std::wstring& appFolder) {
 // ---------------------------------------------------------------------------
 // The system's side of the seams.
 
-DWORD RunElevatedBySystem(const std::wstring& program, const std::wstring& parameters, HWND owner, DWORD* exitCode) {
+// Starts this program again with administrator rights and waits for it:
+// ERROR_SUCCESS with its exit code, ERROR_CANCELLED when the user declined,
+// or why it could not start.
+DWORD RunElevated(const Seams& seams, const std::wstring& program, const std::wstring& parameters, HWND owner,
+                  DWORD* exitCode) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -180,7 +172,10 @@ DWORD RunElevatedBySystem(const std::wstring& program, const std::wstring& param
   info.lpFile = program.c_str();
   info.lpParameters = parameters.c_str();
   info.nShow = SW_HIDE;
-  if (!ShellExecuteExW(&info)) return GetLastError();
+  if (!(seams.shellExecute ? seams.shellExecute(info) : ShellExecuteExW(&info))) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_GEN_FAILURE : error;
+  }
   raii::unique_handle process(info.hProcess);
   if (!process) return ERROR_INVALID_HANDLE;
   // The window keeps painting while the other instance works.
@@ -484,9 +479,7 @@ bool SettingsWindow::SaveAsAdministrator(const std::string& base, const std::vec
   std::wstring parameters = L"--apply " + Digest(base);
   for (const Text& arg : EncodeChanges(changes)) parameters += L" " + arg;
   DWORD exitCode = 1;
-  const DWORD rc = options_.seams.runElevated
-                       ? options_.seams.runElevated(options_.program, parameters, Window(), &exitCode)
-                       : RunElevatedBySystem(options_.program, parameters, Window(), &exitCode);
+  const DWORD rc = RunElevated(options_.seams, options_.program, parameters, Window(), &exitCode);
   if (rc == ERROR_CANCELLED) {
     Notice(texts_[St::RightsDeclined]);
     return false;

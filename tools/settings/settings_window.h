@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <functional>
 #include <string>
@@ -19,11 +20,10 @@ namespace settings {
 // these calls where Wine cannot show their effect.
 struct Seams {
   std::function<WriteAccess(const std::wstring& path, DWORD* error)> probe;
-  // Starts this program again with administrator rights (the "runas" verb)
-  // and waits for it: ERROR_SUCCESS with its exit code, ERROR_CANCELLED when
-  // the user declined, or why it could not start.
-  std::function<DWORD(const std::wstring& program, const std::wstring& parameters, HWND owner, DWORD* exitCode)>
-      runElevated;
+  // ShellExecuteExW, by which Save starts this program again with the
+  // "runas" verb (Windows asks the user for administrator rights; declined,
+  // the call fails with ERROR_CANCELLED).
+  std::function<BOOL(SHELLEXECUTEINFOW& info)> shellExecute;
   std::function<DWORD()> restartExplorer;
   std::function<void(const std::wstring& path)> open;  // a file or a folder, as the shell opens it
 };
@@ -55,7 +55,21 @@ enum ApplyResult : int {
 };
 int ApplyElevated(const std::wstring& settingsPath, const std::vector<std::wstring>& arguments);
 
-// The window's title, by which tests and the system find it.
+// The window's class, by which tests and the system find it.
 inline constexpr wchar_t kWindowClass[] = L"AmbrixSettingsWindow";
+
+// The controls' identifiers, in tab order.
+enum ControlId : int {
+  kSave = IDOK,       // Enter
+  kClose = IDCANCEL,  // Escape
+  kAskGroup = 100, kAskNote, kMove, kCopy, kDelete, kRename,
+  kDoNotShow, kDoNotShowNote, kCancelOnly, kCancelOnlyNote,
+  kLogGroup, kLogOn, kLogOnNote, kLogRefused, kLogRefusedNote, kLogFolderLabel, kLogFolder, kLogSizeLabel,
+  kLogSize, kOpenLog, kLogSizeNote,
+  kPositionGroup, kCentred, kFixed, kXLabel, kX, kYLabel, kY, kPositionNote,
+  kDebug, kDebugNote, kWebsiteLabel, kWebsite, kWebsiteNote,
+  kEffectGroup, kEffect, kRestartNote, kRestart, kTryIt, kTryItNote,
+  kNotice,
+};
 
 }  // namespace settings
