@@ -471,7 +471,7 @@ void ExpectLaidOutAt(const OpenWindow& w, double scale, const wchar_t* picture) 
   RECT client;
   GetClientRect(w.window(), &client);
   EXPECT_EQ(client.right, static_cast<LONG>(676 * scale));
-  EXPECT_EQ(client.bottom, static_cast<LONG>(584 * scale));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(544 * scale));
   for (HWND child = GetWindow(w.window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const RECT r = RectIn(w.window(), child);
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)
@@ -487,8 +487,14 @@ void ExpectLaidOutAt(const OpenWindow& w, double scale, const wchar_t* picture) 
 }
 
 // The window as a new user sees it: the shipped settings file, nothing
-// registered.
-std::string ShippedIni() { return SourceFile(L"ambrix\\ambrix.ini"); }
+// registered,
+// the log where the installers put it.
+std::string ShippedIni() {
+  std::string ini = SourceFile(L"ambrix\\ambrix.ini");
+  const std::string relative = "logfile=ambrix-activity";
+  ini.replace(ini.find(relative), relative.size(), "logfile=C:\\ProgramData\\Ambrix\\Logs\\ambrix-activity");
+  return ini;
+}
 
 }  // namespace
 

@@ -26,7 +26,7 @@ namespace {
 struct Box {
   int left, top, width, height;
 };
-constexpr int kClientWidth = 676, kClientHeight = 584;
+constexpr int kClientWidth = 676, kClientHeight = 544;
 
 using Id = ControlId;
 
@@ -42,55 +42,56 @@ struct Control {
 // In tab order: the left column top to bottom, the right one, then the
 // buttons at the bottom.
 constexpr Control kControls[] = {
-    {kAskGroup, Kind::Group, St::AskGroup, {12, 6, 340, 192}},
-    {kAskNote, Kind::Note, St::AskNote, {24, 24, 318, 16}},
-    {kMove, Kind::Check, St::Move, {24, 44, 150, 18}},
-    {kCopy, Kind::Check, St::Copy, {180, 44, 160, 18}},
-    {kDelete, Kind::Check, St::Delete, {24, 64, 150, 18}},
-    {kRename, Kind::Check, St::Rename, {180, 64, 160, 18}},
-    {kDoNotShow, Kind::Check, St::DoNotShow, {24, 88, 318, 18}},
-    {kDoNotShowNote, Kind::Note, St::DoNotShowNote, {42, 106, 300, 30}},
-    {kCancelOnly, Kind::Check, St::CancelOnly, {24, 140, 318, 18}},
-    {kCancelOnlyNote, Kind::Note, St::CancelOnlyNote, {42, 158, 300, 30}},
+    {kAskGroup, Kind::Group, St::AskGroup, {12, 6, 340, 200}},
+    {kAskNote, Kind::Note, St::AskNote, {24, 24, 318, 30}},
+    {kMove, Kind::Check, St::Move, {24, 56, 150, 18}},
+    {kCopy, Kind::Check, St::Copy, {180, 56, 160, 18}},
+    {kDelete, Kind::Check, St::Delete, {24, 76, 150, 18}},
+    {kRename, Kind::Check, St::Rename, {180, 76, 160, 18}},
+    {kDoNotShow, Kind::Check, St::DoNotShow, {24, 100, 318, 18}},
+    {kDoNotShowNote, Kind::Note, St::DoNotShowNote, {42, 118, 300, 30}},
+    {kCancelOnly, Kind::Check, St::CancelOnly, {24, 152, 318, 18}},
+    {kCancelOnlyNote, Kind::Note, St::CancelOnlyNote, {42, 170, 300, 30}},
 
-    {kLogGroup, Kind::Group, St::LogGroup, {12, 204, 340, 212}},
-    {kLogOn, Kind::Check, St::LogOn, {24, 222, 318, 18}},
-    {kLogOnNote, Kind::Note, St::LogOnNote, {42, 240, 300, 30}},
-    {kLogRefused, Kind::Check, St::LogRefused, {24, 274, 318, 18}},
-    {kLogRefusedNote, Kind::Note, St::LogRefusedNote, {42, 292, 300, 30}},
-    {kLogFolderLabel, Kind::Label, St::LogFolder, {24, 331, 100, 16}},
-    {kLogFolder, Kind::Edit, std::nullopt, {126, 328, 216, 22}},
-    {kLogSizeLabel, Kind::Label, St::LogSize, {24, 359, 100, 16}},
-    {kLogSize, Kind::Edit, std::nullopt, {126, 356, 84, 22}},
-    {kOpenLog, Kind::Button, St::OpenLog, {218, 355, 124, 24}},
-    {kLogSizeNote, Kind::Note, St::LogSizeNote, {24, 382, 318, 30}},
+    {kLogGroup, Kind::Group, St::LogGroup, {12, 214, 340, 220}},
+    {kLogOn, Kind::Check, St::LogOn, {24, 232, 318, 18}},
+    {kLogOnNote, Kind::Note, St::LogOnNote, {42, 250, 300, 30}},
+    {kLogRefused, Kind::Check, St::LogRefused, {24, 284, 318, 18}},
+    {kLogRefusedNote, Kind::Note, St::LogRefusedNote, {42, 302, 300, 30}},
+    {kLogFolderLabel, Kind::Label, St::LogFolder, {24, 343, 100, 16}},
+    {kLogFolder, Kind::Edit, std::nullopt, {126, 340, 216, 22}},
+    {kLogSizeLabel, Kind::Label, St::LogSize, {24, 371, 100, 16}},
+    {kLogSize, Kind::Edit, std::nullopt, {126, 368, 84, 22}},
+    {kOpenLog, Kind::Button, St::OpenLog, {218, 367, 124, 24}},
+    {kLogSizeNote, Kind::Note, St::LogSizeNote, {24, 396, 318, 30}},
 
-    {kPositionGroup, Kind::Group, St::PositionGroup, {12, 422, 340, 104}},
-    {kCentred, Kind::RadioGroup, St::Centred, {24, 440, 318, 18}},
-    {kFixed, Kind::Radio, St::Fixed, {24, 462, 196, 18}},
-    {kXLabel, Kind::Label, std::nullopt, {222, 464, 12, 16}},
-    {kX, Kind::Edit, std::nullopt, {234, 460, 48, 22}},
-    {kYLabel, Kind::Label, std::nullopt, {284, 464, 12, 16}},
-    {kY, Kind::Edit, std::nullopt, {296, 460, 46, 22}},
-    {kPositionNote, Kind::Note, St::PositionNote, {24, 488, 318, 30}},
+    {kPositionGroup, Kind::Group, St::PositionGroup, {364, 6, 300, 126}},
+    {kCentred, Kind::RadioGroup, St::Centred, {376, 24, 276, 18}},
+    {kFixed, Kind::Radio, St::Fixed, {376, 46, 276, 18}},
+    {kXLabel, Kind::Label, std::nullopt, {394, 71, 12, 16}},
+    {kX, Kind::Edit, std::nullopt, {408, 68, 60, 22}},
+    {kYLabel, Kind::Label, std::nullopt, {480, 71, 12, 16}},
+    {kY, Kind::Edit, std::nullopt, {494, 68, 60, 22}},
+    {kPositionNote, Kind::Note, St::PositionNote, {376, 94, 276, 30}},
 
-    {kDebug, Kind::Check, St::Debug, {364, 10, 300, 18}},
-    {kDebugNote, Kind::Note, St::DebugNote, {382, 28, 282, 30}},
-    {kWebsiteLabel, Kind::Label, St::Website, {364, 69, 72, 16}},
-    {kWebsite, Kind::Edit, std::nullopt, {438, 66, 226, 22}},
-    {kWebsiteNote, Kind::Note, St::WebsiteNote, {364, 92, 300, 30}},
+    {kDebug, Kind::Check, St::Debug, {364, 140, 300, 18}},
+    {kDebugNote, Kind::Note, St::DebugNote, {382, 158, 282, 30}},
+    {kWebsiteLabel, Kind::Label, St::Website, {364, 199, 72, 16}},
+    {kWebsite, Kind::Edit, std::nullopt, {438, 196, 226, 22}},
+    {kWebsiteNote, Kind::Note, St::WebsiteNote, {364, 222, 300, 30}},
 
-    {kEffectGroup, Kind::Group, St::EffectGroup, {364, 128, 300, 398}},
-    {kEffect, Kind::Status, std::nullopt, {376, 148, 276, 176}},
-    {kRestartNote, Kind::Note, St::RestartNote, {376, 332, 276, 30}},
-    {kRestart, Kind::Button, St::RestartExplorer, {376, 366, 150, 26}},
-    {kTryIt, Kind::Button, St::TryIt, {376, 418, 150, 26}},
-    {kTryItNote, Kind::Note, St::TryItNote, {376, 448, 276, 30}},
+    {kEffectGroup, Kind::Group, St::EffectGroup, {364, 260, 300, 226}},
+    {kEffect, Kind::Status, std::nullopt, {376, 280, 276, 100}},
+    {kRestartNote, Kind::Note, St::RestartNote, {376, 384, 276, 30}},
+    {kRestart, Kind::Button, St::RestartExplorer, {376, 418, 134, 26}},
+    {kTryIt, Kind::Button, St::TryIt, {518, 418, 134, 26}},
+    {kTryItNote, Kind::Note, St::TryItNote, {376, 450, 276, 30}},
 
-    {kNotice, Kind::Notice, std::nullopt, {12, 534, 460, 42}},
-    {kSave, Kind::DefaultButton, St::Save, {484, 544, 86, 28}},
-    {kClose, Kind::Button, St::Close, {578, 544, 86, 28}},
+    {kNotice, Kind::Notice, std::nullopt, {12, 496, 460, 42}},
+    {kSave, Kind::DefaultButton, St::Save, {484, 506, 86, 28}},
+    {kClose, Kind::Button, St::Close, {578, 506, 86, 28}},
 };
+
 
 // The controls that edit a setting, disabled in a view that cannot save.
 constexpr Id kEditing[] = {kMove,   kCopy,   kDelete, kRename, kDoNotShow, kCancelOnly, kLogOn, kLogRefused,
@@ -267,7 +268,9 @@ bool SettingsWindow::Create(int show) {
     raii::unique_window_dc screen(nullptr);
     scale_ = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) / 96.0 : 1.0;
   }
-  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  // No WS_CLIPCHILDREN: the group boxes are drawn over the window's own
+  // background, which must be painted beneath them.
+  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT frame{0, 0, Scale(kClientWidth, scale_), Scale(kClientHeight, scale_)};
   AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_CONTROLPARENT);
   const int w = frame.right - frame.left, h = frame.bottom - frame.top;
