@@ -18,7 +18,7 @@ CORES="${CORES:-6}"
 WORKERS="${WORKERS:-1}"
 NATIVE="$BUILD/native-long"
 OUT="$BUILD/fuzz-long"
-ALL=(fuzz_settings fuzz_pattern fuzz_config_reader fuzz_number fuzz_registrar_script)
+ALL=(fuzz_settings fuzz_pattern fuzz_config_reader fuzz_number fuzz_settings_edit fuzz_registrar_script)
 TARGETS=("${@:-${ALL[@]}}")
 
 cmake -S "$ROOT/tests/native" -B "$NATIVE" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -28,7 +28,7 @@ cmake --build "$NATIVE" -j "$CORES" --target "${TARGETS[@]}" >/dev/null
 
 seeds() {
   case "$1" in
-    fuzz_settings | fuzz_config_reader) echo "$ROOT/ambrix/ambrix.ini" "$ROOT"/translations/*.txt ;;
+    fuzz_settings | fuzz_config_reader | fuzz_settings_edit) echo "$ROOT/ambrix/ambrix.ini" "$ROOT"/translations/*.txt ;;
     fuzz_registrar_script) echo "$ROOT"/ambrix/*.rgs.in "$ROOT"/switchyard/*.rgs.in ;;
   esac
 }

@@ -4,14 +4,9 @@
 # name, the registrar reaching into the COM kit) fails and names its file
 # and line.
 #   cmake -DCHECK=<common/check_layers.cmake> -DCOMMON_DIR=<common> -DFIXTURES=<layers> -P check_layers_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../support/layers_check.cmake)
 function(check dir outcome expected)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DCOMMON_DIR=${dir} -P ${CHECK} RESULT_VARIABLE rc ERROR_VARIABLE err
-                  OUTPUT_QUIET)
-  if(outcome STREQUAL "passes" AND NOT rc EQUAL 0)
-    message(FATAL_ERROR "${dir}: refused, but includes only its own files:\n${err}")
-  elseif(outcome STREQUAL "fails" AND (rc EQUAL 0 OR NOT err MATCHES "${expected}"))
-    message(FATAL_ERROR "${dir}: not refused for ${expected} (exit ${rc}):\n${err}")
-  endif()
+  check_layers(COMMON_DIR ${dir} ${outcome} "${expected}")
 endfunction()
 check(${COMMON_DIR} passes "")
 check(${FIXTURES}/clean passes "")
