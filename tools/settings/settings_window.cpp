@@ -157,6 +157,16 @@ Texts LoadTexts(const std::wstring& appFolder) {
   return texts;
 }
 
+// The file's bytes with the changes made, each value in the ANSI code page;
+// nothing when the editor refuses one (the file is then left as it is).
+std::optional<std::string> Edited(const std::string& bytes, const std::vector<Change>& changes) {
+  ambrix::SettingsFileEditor editor(bytes);
+  for (const auto& [key, value] : changes) {
+    if (!editor.Set(key, text::FromWide(value, text::CodePage::Ansi))) return std::nullopt;
+  }
+  return editor.Bytes();
+}
+
 // ---------------------------------------------------------------------------
 // The system's side of the seams.
 
@@ -466,9 +476,8 @@ void SettingsWindow::OnSave() {
   if (Probe(&error) == WriteAccess::NeedsRights && options_.elevatable) {
     if (!SaveAsAdministrator(now.bytes, outcome.changes)) return;
   } else {
-    ambrix::SettingsFileEditor editor(now.bytes);
-    for (const auto& [key, value] : outcome.changes) editor.Set(key, text::FromWide(value, text::CodePage::Ansi));
-    error = WriteSettingsFile(options_.settingsPath, editor.Bytes());
+    const auto edited = Edited(now.bytes, outcome.changes);
+    error = edited ? WriteSettingsFile(options_.settingsPath, *edited) : ERROR_INVALID_DATA;
     if (error != ERROR_SUCCESS) {
       Notice(texts_.With(St::NotSaved, ErrorText(error)));
       return;
@@ -600,9 +609,9 @@ int ApplyElevated(const std::wstring& settingsPath, const std::vector<std::wstri
   const FileRead read = ReadSettingsFile(settingsPath);
   if (!read.ok()) return kApplyFileRefused;
   if (Digest(read.bytes) != digest) return kApplyFileChanged;
-  ambrix::SettingsFileEditor editor(read.bytes);
-  for (const auto& [key, value] : *changes) editor.Set(key, text::FromWide(value, text::CodePage::Ansi));
-  return WriteSettingsFile(settingsPath, editor.Bytes()) == ERROR_SUCCESS ? kApplied : kApplyWriteFailed;
+  const auto edited = Edited(read.bytes, *changes);
+  if (!edited) return kApplyBadArguments;
+  return WriteSettingsFile(settingsPath, *edited) == ERROR_SUCCESS ? kApplied : kApplyWriteFailed;
 }
 
 }  // namespace settings
