@@ -9,11 +9,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "com_identities.h"
 #include "dialog_windows.h"
 #include "gui_input.h"
 #include "screen_capture.h"
@@ -550,4 +553,100 @@ TEST(DpiChild, TheWindowAt120Dpi) {
   OpenWindow w(folder.options());
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == w.window(); }));
   ExpectLaidOutAt(w, 1.25, L"settings-120dpi.bmp");
+}
+
+// ---------------------------------------------------------------------------
+// What is in effect, and "Try it", through the prefix's registry: the keys
+// the tests change are saved first and put back (ts::KeyTreeForTests).
+
+namespace {
+
+const GUID kSwitchyardClsid = SWITCHYARD_CLSID_FACTORY_INIT;
+const GUID kHandlerClsid = AMBRIX_CLSID_HANDLER_INIT;
+
+std::wstring GuidText(const GUID& guid) {
+  wchar_t text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+void SetDefault(const std::wstring& path, const std::wstring& value) {
+  raii::unique_hkey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+            ERROR_SUCCESS)
+      << Narrow(path);
+  ASSERT_EQ(RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+// The copy hook list and both classes, saved and emptied for the test.
+struct RegistryForTests {
+  KeyTreeForTests hooks{L"SettingsHooks", HKEY_CLASSES_ROOT, L"Directory\\shellex\\CopyHookHandlers"};
+  KeyTreeForTests handlers{L"SettingsHandlers", HKEY_CLASSES_ROOT, L"Switchyard.Factory\\SwitchyardHandlers"};
+  KeyTreeForTests switchyard{L"SettingsSwitchyard", HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(kSwitchyardClsid)};
+  KeyTreeForTests handler{L"SettingsHandler", HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(kHandlerClsid)};
+};
+
+// The sample folders "Try it" made under the temporary folder.
+int SamplesLeft() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::set<std::wstring> names = Entries(temp);
+  return static_cast<int>(std::count_if(names.begin(), names.end(), [](const std::wstring& name) {
+    return name.rfind(L"Ambrix sample ", 0) == 0;
+  }));
+}
+
+}  // namespace
+
+TEST(InEffect, TheRegisteredDllsAreShownWithPathAndVersion) {
+  RegistryForTests registry;
+  const std::wstring width = sizeof(void*) == 8 ? L"64-bit" : L"32-bit";
+  SettingsFolder folder;
+  {
+    OpenWindow w(folder.options());
+    EXPECT_NE(w.text(settings::kEffect).find(width + L" programs: not registered"), std::wstring::npos)
+        << Narrow(w.text(settings::kEffect));
+  }
+  SetDefault(L"CLSID\\" + GuidText(kSwitchyardClsid) + L"\\InprocServer32", SWITCHYARD_DLL_PATH);
+  SetDefault(L"CLSID\\" + GuidText(kHandlerClsid) + L"\\InprocServer32", AMBRIX_DLL_PATH);
+  SetDefault(L"Directory\\shellex\\CopyHookHandlers\\SwitchyardFactory", GuidText(kSwitchyardClsid));
+  SetDefault(L"Switchyard.Factory\\SwitchyardHandlers\\" + GuidText(kHandlerClsid), L"");
+  OpenWindow w(folder.options());
+  const std::wstring shown = w.text(settings::kEffect);
+  SCOPED_TRACE(Narrow(shown));
+  EXPECT_NE(shown.find(width + L" programs:\r\n"), std::wstring::npos);
+  // Each DLL with the four numbers of its file version and its path.
+  for (const std::wstring line : {L"  Switchyard \\d+\\.\\d+\\.\\d+\\.\\d+: ", L"  Ambrix \\d+\\.\\d+\\.\\d+\\.\\d+: "}) {
+    const std::wstring path = line.find(L"Switchyard") != std::wstring::npos ? SWITCHYARD_DLL_PATH : AMBRIX_DLL_PATH;
+    std::wstring escaped;
+    for (wchar_t ch : path) escaped += (ch == L'\\' || ch == L'.') ? std::wstring(L"\\") + ch : std::wstring(1, ch);
+    EXPECT_TRUE(std::regex_search(shown, std::wregex(line + escaped))) << Narrow(line);
+  }
+}
+
+// The registered interceptor asked about the sample as Explorer asks: its
+// dialog comes up in this program, and its answer is said.
+TEST(InEffect, TryItShowsTheDialogAndRemovesTheSample) {
+  RegistryForTests registry;
+  InterceptorCopy copy("intercept=1\r\n");
+  ASSERT_EQ(copy.Register(), S_OK);
+  SetDefault(L"Directory\\shellex\\CopyHookHandlers\\AmbrixTry", GuidText(kHandlerClsid));
+  SettingsFolder folder;
+  OpenWindow w(folder.options());
+  const int samplesBefore = SamplesLeft();
+
+  w.click(settings::kTryIt);
+  Controls c = WaitForDialog();
+  EXPECT_NE(GetWindowTextLengthW(c.txtSource), 0);
+  Keys(c.dialog, "alt+F4");  // refused, as the close command refuses
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::TryRefused]));
+  EXPECT_EQ(SamplesLeft(), samplesBefore);
+
+  w.click(settings::kTryIt);
+  c = WaitForDialog();
+  ClickAt(CentreOf(c.cmdOk));
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::TryAllowed]));
+  EXPECT_EQ(SamplesLeft(), samplesBefore);
 }
