@@ -105,14 +105,29 @@ std::string KeyNames(const std::string& text) {
   for (char c : text) {
     std::string name(1, c);
     switch (c) {
-      case ':': name = "colon"; break;
-      case '\\': name = "backslash"; break;
-      case '/': name = "slash"; break;
-      case '.': name = "period"; break;
-      case '-': name = "minus"; break;
-      case ' ': name = "space"; break;
-      case '"': name = "quotedbl"; break;
-      default: break;
+      case ':':
+        name = "colon";
+        break;
+      case '\\':
+        name = "backslash";
+        break;
+      case '/':
+        name = "slash";
+        break;
+      case '.':
+        name = "period";
+        break;
+      case '-':
+        name = "minus";
+        break;
+      case ' ':
+        name = "space";
+        break;
+      case '"':
+        name = "quotedbl";
+        break;
+      default:
+        break;
     }
     keys += (keys.empty() ? "" : " ") + name;
   }
@@ -373,7 +388,9 @@ TEST(Rights, TheInstanceWithRightsRefusesWhatTheWindowWouldNotSave) {
   const std::wstring program = folder.options().program;
   ASSERT_TRUE(CopyFileW(SETTINGS_EXE_PATH, program.c_str(), FALSE));
   const std::wstring digest = settings::Digest(kFixture);
-  const auto hex = [](const std::string& s) { return settings::EncodeChanges({{"website", ambrix::Text(s.begin(), s.end())}})[0].substr(8); };
+  const auto hex = [](const std::string& s) {
+    return settings::EncodeChanges({{"website", ambrix::Text(s.begin(), s.end())}})[0].substr(8);
+  };
   const struct {
     std::wstring arguments;
     DWORD exitCode;
@@ -572,8 +589,9 @@ std::wstring GuidText(const GUID& guid) {
 
 void SetDefault(const std::wstring& path, const std::wstring& value) {
   raii::unique_hkey key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
-            ERROR_SUCCESS)
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+      ERROR_SUCCESS)
       << Narrow(path);
   ASSERT_EQ(RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
@@ -593,9 +611,8 @@ int SamplesLeft() {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const std::set<std::wstring> names = Entries(temp);
-  return static_cast<int>(std::count_if(names.begin(), names.end(), [](const std::wstring& name) {
-    return name.rfind(L"Ambrix sample ", 0) == 0;
-  }));
+  return static_cast<int>(std::count_if(
+      names.begin(), names.end(), [](const std::wstring& name) { return name.rfind(L"Ambrix sample ", 0) == 0; }));
 }
 
 }  // namespace
@@ -618,7 +635,8 @@ TEST(InEffect, TheRegisteredDllsAreShownWithPathAndVersion) {
   SCOPED_TRACE(Narrow(shown));
   EXPECT_NE(shown.find(width + L" programs:\r\n"), std::wstring::npos);
   // Each DLL with the four numbers of its file version and its path.
-  for (const std::wstring line : {L"  Switchyard \\d+\\.\\d+\\.\\d+\\.\\d+: ", L"  Ambrix \\d+\\.\\d+\\.\\d+\\.\\d+: "}) {
+  for (const std::wstring line :
+       {L"  Switchyard \\d+\\.\\d+\\.\\d+\\.\\d+: ", L"  Ambrix \\d+\\.\\d+\\.\\d+\\.\\d+: "}) {
     const std::wstring path = line.find(L"Switchyard") != std::wstring::npos ? SWITCHYARD_DLL_PATH : AMBRIX_DLL_PATH;
     std::wstring escaped;
     for (wchar_t ch : path) escaped += (ch == L'\\' || ch == L'.') ? std::wstring(L"\\") + ch : std::wstring(1, ch);

@@ -57,8 +57,8 @@ TEST(Translations, EveryShippedLanguageHasEveryTextOfTheWindow) {
     SCOPED_TRACE(ts::Narrow(language));
     const Read read = ReadLanguageFile(ts::SourceFile(std::wstring(L"translations\\") + language + L".txt"));
     for (const settings::TextEntry& entry : settings::kTexts) {
-      const auto found = std::find_if(read.pairs.begin(), read.pairs.end(),
-                                      [&](const auto& kv) { return kv.first == entry.key; });
+      const auto found =
+          std::find_if(read.pairs.begin(), read.pairs.end(), [&](const auto& kv) { return kv.first == entry.key; });
       EXPECT_TRUE(found != read.pairs.end() && !found->second.empty()) << ts::Narrow(entry.key);
     }
   }

@@ -17,7 +17,7 @@ struct RegisteredDll {
   std::wstring version;    // "1.2.3.0", empty when the file has none
 };
 struct RegisteredView {
-  int bits = 32;            // 64 or 32
+  int bits = 32;               // 64 or 32
   bool handlerListed = false;  // the dispatcher's copy hook entry and the interceptor in its handler list
   std::vector<RegisteredDll> dlls;
   bool registered() const;

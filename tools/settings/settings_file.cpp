@@ -6,8 +6,9 @@ namespace settings {
 
 FileRead ReadSettingsFile(const std::wstring& path) {
   FileRead read;
-  raii::unique_file file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  raii::unique_file file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) read.error = error;
@@ -25,7 +26,8 @@ FileRead ReadSettingsFile(const std::wstring& path) {
   }
   read.bytes.resize(static_cast<std::size_t>(size.QuadPart));
   DWORD got = 0;
-  if (!read.bytes.empty() && !ReadFile(file.get(), &read.bytes[0], static_cast<DWORD>(read.bytes.size()), &got, nullptr)) {
+  if (!read.bytes.empty() &&
+      !ReadFile(file.get(), &read.bytes[0], static_cast<DWORD>(read.bytes.size()), &got, nullptr)) {
     read.error = GetLastError();
     return read;
   }
@@ -89,9 +91,9 @@ DWORD WriteSettingsFile(const std::wstring& path, const std::string& bytes) {
   }
   if (error == ERROR_SUCCESS) {
     const bool exists = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    const BOOL replaced = exists ? ReplaceFileW(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                                nullptr, nullptr)
-                                 : MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    const BOOL replaced =
+        exists ? ReplaceFileW(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+               : MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
     if (replaced) return ERROR_SUCCESS;
     error = GetLastError();
   }
@@ -101,9 +103,9 @@ DWORD WriteSettingsFile(const std::wstring& path, const std::string& bytes) {
 
 std::wstring ErrorText(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring out = n ? std::wstring(text, n) : L"error " + std::to_wstring(error);
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ' || out.back() == L'.'))

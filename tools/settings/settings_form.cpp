@@ -11,7 +11,8 @@ using namespace std::literals;
 constexpr wchar_t kDefaultLogName[] = L"ambrix-activity";
 
 bool IsAbsolutePath(TextView path) {
-  const bool drive = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+  const bool drive = path.size() >= 3 &&
+                     ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
                      path[1] == L':' && path[2] == L'\\';
   const bool share = path.size() >= 5 && path.substr(0, 2) == L"\\\\" && path[2] != L'\\';
   return drive || share;
@@ -67,9 +68,15 @@ struct KeyRule {
   Field field;
 };
 constexpr KeyRule kKeys[] = {
-    {"intercept"sv, Field::None},  {"donotshow"sv, Field::None},       {"cancelonly"sv, Field::None},
-    {"logrefused"sv, Field::None}, {"logfile"sv, Field::LogFolder},    {"maxlogfilesize"sv, Field::MaxLogSize},
-    {"fpx"sv, Field::X},           {"fpy"sv, Field::Y},                {"debug"sv, Field::None},
+    {"intercept"sv, Field::None},
+    {"donotshow"sv, Field::None},
+    {"cancelonly"sv, Field::None},
+    {"logrefused"sv, Field::None},
+    {"logfile"sv, Field::LogFolder},
+    {"maxlogfilesize"sv, Field::MaxLogSize},
+    {"fpx"sv, Field::X},
+    {"fpy"sv, Field::Y},
+    {"debug"sv, Field::None},
     {"website"sv, Field::Website},
 };
 
@@ -229,7 +236,8 @@ Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits) 
   add("cancelonly", e.cancelonly != read.cancelonly, OnOff(e.cancelonly));
   add("logrefused", e.logrefused != read.logrefused, OnOff(e.logrefused));
   const bool logChanged = e.logOn != read.logOn || (e.logOn && e.logFolder != read.logFolder);
-  if (logChanged && e.logOn && !IsLogPath(e.logFolder) && !out.problem) out.problem = Problem{Field::LogFolder, St::BadFolder};
+  if (logChanged && e.logOn && !IsLogPath(e.logFolder) && !out.problem)
+    out.problem = Problem{Field::LogFolder, St::BadFolder};
   add("logfile", logChanged, LogFileOf(e));
   add("maxlogfilesize", e.maxLogSize != read.maxLogSize, e.maxLogSize);
   // A fixed position: both figures as given, at least one above 0; centred:

@@ -92,9 +92,8 @@ constexpr Control kControls[] = {
     {kClose, Kind::Button, St::Close, {578, 506, 86, 28}},
 };
 
-
 // The controls that edit a setting, disabled in a view that cannot save.
-constexpr Id kEditing[] = {kMove,   kCopy,   kDelete, kRename, kDoNotShow, kCancelOnly, kLogOn, kLogRefused,
+constexpr Id kEditing[] = {kMove,      kCopy,    kDelete,  kRename, kDoNotShow, kCancelOnly, kLogOn, kLogRefused,
                            kLogFolder, kLogSize, kCentred, kFixed,  kX,         kY,          kDebug, kWebsite};
 
 int Scale(int figure, double scale) { return ambrix::Scaled(figure, scale); }
@@ -107,19 +106,29 @@ RECT Place(const Box& b, double scale) {
 std::pair<const wchar_t*, DWORD> ClassAndStyle(Kind kind) {
   constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
   switch (kind) {
-    case Kind::Group: return {WC_BUTTONW, kChild | BS_GROUPBOX};
-    case Kind::Note: return {WC_STATICW, kChild | SS_LEFT | SS_NOPREFIX};
-    case Kind::Label: return {WC_STATICW, kChild | SS_LEFT};
-    case Kind::Check: return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX};
-    case Kind::RadioGroup: return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON};
-    case Kind::Radio: return {WC_BUTTONW, kChild | BS_AUTORADIOBUTTON};
-    case Kind::Edit: return {WC_EDITW, kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL};
-    case Kind::Button: return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON};
-    case Kind::DefaultButton: return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON};
+    case Kind::Group:
+      return {WC_BUTTONW, kChild | BS_GROUPBOX};
+    case Kind::Note:
+      return {WC_STATICW, kChild | SS_LEFT | SS_NOPREFIX};
+    case Kind::Label:
+      return {WC_STATICW, kChild | SS_LEFT};
+    case Kind::Check:
+      return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX};
+    case Kind::RadioGroup:
+      return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON};
+    case Kind::Radio:
+      return {WC_BUTTONW, kChild | BS_AUTORADIOBUTTON};
+    case Kind::Edit:
+      return {WC_EDITW, kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | ES_AUTOHSCROLL};
+    case Kind::Button:
+      return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON};
+    case Kind::DefaultButton:
+      return {WC_BUTTONW, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON};
     case Kind::Status:
-      return {WC_EDITW, kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                            ES_AUTOVSCROLL};
-    case Kind::Notice: return {WC_STATICW, kChild | SS_LEFT | SS_NOPREFIX};
+      return {WC_EDITW,
+              kChild | WS_TABSTOP | WS_GROUP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL};
+    case Kind::Notice:
+      return {WC_STATICW, kChild | SS_LEFT | SS_NOPREFIX};
   }
   return {WC_STATICW, kChild};
 }
@@ -208,7 +217,9 @@ DWORD RunElevated(const Seams& seams, const std::wstring& program, const std::ws
   return ERROR_SUCCESS;
 }
 
-void OpenBySystem(const std::wstring& path) { ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }
+void OpenBySystem(const std::wstring& path) {
+  ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -288,8 +299,8 @@ bool SettingsWindow::Create(int show) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   const int x = work.left + std::max<int>(0, ambrix::CentreOffset(work.right - work.left, w));
   const int y = work.top + std::max<int>(0, ambrix::CentreOffset(work.bottom - work.top, h));
-  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, texts_[St::WindowTitle].c_str(), kStyle, x, y, w, h,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, texts_[St::WindowTitle].c_str(), kStyle, x, y, w,
+                                h, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
 
   // The system's message font, at this screen's size.
@@ -308,7 +319,7 @@ bool SettingsWindow::Create(int show) {
   for (const Control& control : kControls) {
     const auto [cls, style] = ClassAndStyle(control.kind);
     const RECT r = Place(control.box, scale_);
-    const Text caption = control.text ? texts_[*control.text]
+    const Text caption = control.text            ? texts_[*control.text]
                          : control.id == kXLabel ? Text(L"x")
                          : control.id == kYLabel ? Text(L"y")
                                                  : Text();
@@ -316,8 +327,8 @@ bool SettingsWindow::Create(int show) {
                                 window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
                                 GetModuleHandleW(nullptr), nullptr);
     if (!item) return false;
-    SendMessageW(item, WM_SETFONT, reinterpret_cast<WPARAM>(control.kind == Kind::Group ? boldFont_.get() : font_.get()),
-                 FALSE);
+    SendMessageW(item, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(control.kind == Kind::Group ? boldFont_.get() : font_.get()), FALSE);
   }
   SendMessageW(Item(kLogSize), EM_SETLIMITTEXT, 10, 0);
   SendMessageW(Item(kX), EM_SETLIMITTEXT, 5, 0);
@@ -385,10 +396,17 @@ void SettingsWindow::Load() {
 }
 
 void SettingsWindow::ShowForm(const Form& f) {
-  const std::pair<Id, bool> checks[] = {
-      {kMove, f.move},           {kCopy, f.copy},   {kDelete, f.remove},      {kRename, f.rename},
-      {kDoNotShow, f.donotshow}, {kCancelOnly, f.cancelonly}, {kLogOn, f.logOn}, {kLogRefused, f.logrefused},
-      {kCentred, !f.fixedPosition}, {kFixed, f.fixedPosition}, {kDebug, f.debug}};
+  const std::pair<Id, bool> checks[] = {{kMove, f.move},
+                                        {kCopy, f.copy},
+                                        {kDelete, f.remove},
+                                        {kRename, f.rename},
+                                        {kDoNotShow, f.donotshow},
+                                        {kCancelOnly, f.cancelonly},
+                                        {kLogOn, f.logOn},
+                                        {kLogRefused, f.logrefused},
+                                        {kCentred, !f.fixedPosition},
+                                        {kFixed, f.fixedPosition},
+                                        {kDebug, f.debug}};
   for (const auto& [id, on] : checks) Check(id, on);
   const std::pair<Id, const Text*> texts[] = {
       {kLogFolder, &f.logFolder}, {kLogSize, &f.maxLogSize}, {kX, &f.x}, {kY, &f.y}, {kWebsite, &f.website}};
@@ -468,7 +486,8 @@ void SettingsWindow::OnSave() {
     Load();
     return;
   }
-  if (now.bytes != readBytes_ && Ask(texts_[St::ChangedOnDisk], MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+  if (now.bytes != readBytes_ &&
+      Ask(texts_[St::ChangedOnDisk], MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
     Notice(texts_.With(St::NotSaved, texts_[St::ChangedOnDisk]));
     return;
   }
@@ -501,7 +520,7 @@ bool SettingsWindow::SaveAsAdministrator(const std::string& base, const std::vec
     return false;
   }
   if (exitCode != kApplied) {
-    const Text why = exitCode == kApplyFileChanged ? texts_[St::ChangedOnDisk]
+    const Text why = exitCode == kApplyFileChanged   ? texts_[St::ChangedOnDisk]
                      : exitCode == kApplyWriteFailed ? ErrorText(ERROR_ACCESS_DENIED)
                                                      : L"exit code " + std::to_wstring(exitCode);
     Notice(texts_.With(St::NotSaved, why));
@@ -521,10 +540,18 @@ void SettingsWindow::OnTryIt() {
   const TryResult result = TryMovingASample(Window());
   EnableWindow(Item(kTryIt), TRUE);
   switch (result.kind) {
-    case TryResult::Allowed: Notice(texts_[St::TryAllowed]); break;
-    case TryResult::Refused: Notice(texts_[St::TryRefused]); break;
-    case TryResult::NoHook: Notice(texts_[St::TryNoHook]); break;
-    case TryResult::NoSample: Notice(texts_.With(St::TryFailed, ErrorText(result.error))); break;
+    case TryResult::Allowed:
+      Notice(texts_[St::TryAllowed]);
+      break;
+    case TryResult::Refused:
+      Notice(texts_[St::TryRefused]);
+      break;
+    case TryResult::NoHook:
+      Notice(texts_[St::TryNoHook]);
+      break;
+    case TryResult::NoSample:
+      Notice(texts_.With(St::TryFailed, ErrorText(result.error)));
+      break;
   }
 }
 
@@ -534,9 +561,10 @@ void SettingsWindow::OnOpenLog() {
     Notice(texts_[St::LogIsOff]);
     return;
   }
-  const std::wstring file = readForm_.logFolder + (readForm_.logFolder.back() == L'\\' ? L"" : L"\\") +
-                            readForm_.logName + L".txt";
-  const std::wstring target = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ? file : readForm_.logFolder;
+  const std::wstring file =
+      readForm_.logFolder + (readForm_.logFolder.back() == L'\\' ? L"" : L"\\") + readForm_.logName + L".txt";
+  const std::wstring target =
+      GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ? file : readForm_.logFolder;
   if (options_.seams.open) options_.seams.open(target);
   else OpenBySystem(target);
 }
@@ -544,15 +572,29 @@ void SettingsWindow::OnOpenLog() {
 void SettingsWindow::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
-    case kSave: OnSave(); break;
-    case kClose: closing_ = true; DestroyOwnWindow(); break;
+    case kSave:
+      OnSave();
+      break;
+    case kClose:
+      closing_ = true;
+      DestroyOwnWindow();
+      break;
     case kLogOn:
     case kCentred:
-    case kFixed: UpdateEnabled(); break;
-    case kRestart: OnRestartExplorer(); break;
-    case kTryIt: OnTryIt(); break;
-    case kOpenLog: OnOpenLog(); break;
-    default: break;
+    case kFixed:
+      UpdateEnabled();
+      break;
+    case kRestart:
+      OnRestartExplorer();
+      break;
+    case kTryIt:
+      OnTryIt();
+      break;
+    case kOpenLog:
+      OnOpenLog();
+      break;
+    default:
+      break;
   }
 }
 

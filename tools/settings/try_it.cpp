@@ -39,7 +39,8 @@ public:
     }
     moved_ = root_ + L"\\Sample folder";
     into_ = root_ + L"\\Moved here";
-    if (!CreateDirectoryW(moved_.c_str(), nullptr) || !CreateDirectoryW(into_.c_str(), nullptr)) error_ = GetLastError();
+    if (!CreateDirectoryW(moved_.c_str(), nullptr) || !CreateDirectoryW(into_.c_str(), nullptr))
+      error_ = GetLastError();
   }
   ~SampleFolders() {
     if (root_.empty()) return;

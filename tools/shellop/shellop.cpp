@@ -321,7 +321,7 @@ int Run(const CommandLine& cl) {
     UINT answer = IDYES;
     if (folder) {
       answer = shell::AskCopyHooks(handlers, GetConsoleWindow(), op.wFunc, cl.flags, source,
-                                    hasDestination ? &destination : nullptr, ReportAnswer);
+                                   hasDestination ? &destination : nullptr, ReportAnswer);
     } else {
       wprintf(L"  a file: the shell asks copy hooks about folders only\n");
     }
