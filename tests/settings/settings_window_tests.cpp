@@ -18,6 +18,7 @@
 
 #include "com_identities.h"
 #include "dialog_windows.h"
+#include "dpi_child.h"
 #include "gui_input.h"
 #include "screen_capture.h"
 #include "registry_snapshot.h"
@@ -485,8 +486,6 @@ TEST(Buttons, OpenActivityLogOpensTheLogOrItsFolder) {
 
 namespace {
 
-constexpr wchar_t kDpiChildEvent[] = L"AMBRIX_SETTINGS_DPI_EVENT";
-
 void ExpectLaidOutAt(const OpenWindow& w, double scale, const wchar_t* picture) {
   RECT client;
   GetClientRect(w.window(), &client);
@@ -525,46 +524,11 @@ TEST(Look, At96Dpi) {
   ExpectLaidOutAt(w, 1.0, L"settings-96dpi.bmp");
 }
 
-TEST(Look, At120Dpi) {
-  wchar_t self[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  const std::wstring eventName = L"AmbrixSettingsDpi-" + std::to_wstring(GetCurrentProcessId());
-  raii::unique_handle read(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-  PROCESS_INFORMATION pi{};
-  {
-    LogPixelsForTests dpi(120);
-    SetEnvironmentVariableW(kDpiChildEvent, eventName.c_str());
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=DpiChild.*";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableW(kDpiChildEvent, nullptr);
-    ASSERT_TRUE(started) << GetLastError();
-    const HANDLE either[] = {read.get(), pi.hProcess};
-    EXPECT_NE(WaitForMultipleObjects(2, either, FALSE, kWaitMs), static_cast<DWORD>(WAIT_TIMEOUT));
-  }
-  raii::unique_handle process(pi.hProcess), thread(pi.hThread);
-  ASSERT_EQ(WaitForSingleObject(process.get(), 300000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(process.get(), &code);
-  EXPECT_EQ(code, 0u) << "the child's report is above";
-}
+TEST(Look, At120Dpi) { EXPECT_EQ(RunChildAtDpi(120, L"DpiChild.*"), 0u) << "the child's report is above"; }
 
 // Run only as the child of the test above (ctest leaves it out of the run).
 TEST(DpiChild, TheWindowAt120Dpi) {
-  wchar_t eventName[128] = {};
-  ASSERT_GT(GetEnvironmentVariableW(kDpiChildEvent, eventName, 128), 0u) << "started by Look.At120Dpi";
-  int dpi = 0;
-  {
-    raii::unique_window_dc screen(nullptr);
-    dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
-    raii::unique_handle read(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
-    SetEvent(read.get());
-  }
+  const int dpi = ChildScreenDpi();
   ASSERT_EQ(dpi, 120);
   SettingsFolder folder(ShippedIni());
   OpenWindow w(folder.options());
