@@ -246,6 +246,25 @@ TEST(Save, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(ReadFileBytes(folder.ini), expected);
 }
 
+// The keyboard alone: access keys, Tab and Space, Alt+S to save, Escape to
+// close.
+TEST(Save, TheKeyboardAloneChangesSavesAndCloses) {
+  SettingsFolder folder;
+  OpenWindow w(folder.options());
+  Keys(w.window(), "alt+d");
+  ASSERT_TRUE(WaitFor([&] { return IsDlgButtonChecked(w.window(), settings::kDelete) == BST_CHECKED; }));
+  Keys(w.window(), "Tab");
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(w.window()) == w.item(settings::kRename); }));
+  Keys(w.window(), "space alt+s");
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
+  std::string expected = kFixture;
+  expected.replace(expected.find("Intercept = 1"), 13, "Intercept = 134");
+  EXPECT_EQ(ReadFileBytes(folder.ini), expected);
+  const HWND window = w.window();
+  Keys(window, "Escape");
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); })) << "Escape did not close the window";
+}
+
 // A value that cannot be saved is refused at its field, with a message that
 // says what to give; nothing is written.
 TEST(Save, AValueThatCannotBeSavedIsRefusedAtItsField) {
