@@ -18,6 +18,7 @@
 #include "desktop_stand_ins.h"
 #include "dialog_question.h"
 #include "dialog_windows.h"
+#include "dpi_child.h"
 #include "gui_input.h"
 #include "helper_client.h"
 #include "registry_snapshot.h"
@@ -1025,66 +1026,16 @@ TEST(Website, TheBrowserCommandOrElseTheShellStartsTheAddressAndNothingElseStart
 }
 
 // ---------------------------------------------------------------------------
-// 120 DPI. A process reads LogPixels once, when it starts: a child of this
-// program started while the setting is 120 sees 120. The setting is put back
-// as soon as the child has read it, so that other programs starting in the
-// prefix meanwhile hardly ever see it.
-
-namespace {
-
-constexpr wchar_t kDpiReadEvent[] = L"AMBRIX_DPI_READ_EVENT";
-
-}  // namespace
+// 120 DPI, in a child of this program started while the setting is 120
+// (dpi_child.h).
 
 TEST(Look, At120DpiEveryFigureIsScaledAndTruncated) {
-  wchar_t self[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-  const std::wstring eventName = L"AmbrixDpiRead-" + std::to_wstring(GetCurrentProcessId());
-  raii::unique_handle read(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
-  PROCESS_INFORMATION pi{};
-  {
-    LogPixelsForTests dpi(120);
-    SetEnvironmentVariableW(kDpiReadEvent, eventName.c_str());
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=DpiChild.*";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableW(kDpiReadEvent, nullptr);
-    ASSERT_TRUE(started) << GetLastError();
-    const HANDLE either[] = {read.get(), pi.hProcess};
-    EXPECT_NE(WaitForMultipleObjects(2, either, FALSE, kWaitMs), static_cast<DWORD>(WAIT_TIMEOUT));
-  }
-  raii::unique_handle process(pi.hProcess), thread(pi.hThread);
-  ASSERT_EQ(WaitForSingleObject(process.get(), 300000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(process.get(), &code);
-  EXPECT_EQ(code, 0u) << "the child's report is above";
-  // Back at 96 for everything after.
-  raii::unique_hkey desktop;
-  DWORD data = 0, size = sizeof data;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, desktop.put()) == ERROR_SUCCESS &&
-      RegQueryValueExW(desktop.get(), L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) ==
-          ERROR_SUCCESS) {
-    EXPECT_NE(data, 120u);
-  }
+  EXPECT_EQ(RunChildAtDpi(120, L"DpiChild.*"), 0u) << "the child's report is above";
 }
 
 // Run only as the child of the test above (ctest leaves it out of the run).
 TEST(DpiChild, TheDialogAt120Dpi) {
-  wchar_t eventName[128] = {};
-  ASSERT_GT(GetEnvironmentVariableW(kDpiReadEvent, eventName, 128), 0u)
-      << "started by Look.At120DpiEveryFigureIsScaledAndTruncated";
-  int dpi = 0;
-  {
-    raii::unique_window_dc screen(nullptr);
-    dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
-    raii::unique_handle read(OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
-    SetEvent(read.get());
-  }
+  const int dpi = ChildScreenDpi();
   ASSERT_EQ(dpi, 120);
   ts::CoreFolder folder("intercept=1\r\n");
   Question q(folder);

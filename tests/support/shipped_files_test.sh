@@ -4,7 +4,8 @@
 # file beside it, with that file's CRC; the debug information there; and one
 # address of FILE resolved as CONTRIBUTING.md ("Crash addresses") tells: for a DLL
 # the RVA of its export FUNCTION plus the image base, as a crash report gives
-# a module offset, for a program FUNCTION's symbol; addr2line on the stripped
+# a module offset, for a program FUNCTION's symbol (a 32-bit stdcall one,
+# such as wWinMain, with its decoration); addr2line on the stripped
 # FILE names FUNCTION (a 32-bit stdcall function with its decoration) and a
 # line of SOURCE.
 #
@@ -54,7 +55,7 @@ check() {  # check FILE FUNCTION SOURCE
     rva=$(sed -n "s/^[[:space:]]*\[ *$index\] +base\[ *[0-9]*\] \([0-9a-f]*\) Export RVA\$/\1/p" <<<"$headers")
     address=$(printf '0x%x' $((0x$base + 0x$rva)))
   else
-    address=$("${tools}nm" "$file.debug" | awk -v f="$function" '($2 == "T" || $2 == "t") && ($3 == f || $3 == "_" f) { print "0x" $1; exit }')
+    address=$("${tools}nm" "$file.debug" | awk -v f="$function" '($2 == "T" || $2 == "t") && ($3 == f || $3 == "_" f || index($3, "_" f "@") == 1) { print "0x" $1; exit }')
   fi
   [ -n "$address" ] || { fail "no address of $function"; return 1; }
   local resolved

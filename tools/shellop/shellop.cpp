@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "text/ansi_convert.h"
-#include "win32_raii.h"
+#include "shell/copy_hooks.h"
 
 namespace {
 
@@ -151,97 +150,21 @@ std::wstring ParentOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-struct HookHandler {
-  std::wstring name;       // the subkey's name, e.g. SwitchyardFactory
-  std::wstring clsidText;  // its default value
-  raii::com_ptr<ICopyHookW> wide;
-  raii::com_ptr<ICopyHookA> ansi;
-};
-
-// The registered handlers in the order the registry lists them, the way the
-// shell finds them. Entries whose value is not a CLSID are reported and left
-// out, as the shell passes over them.
-std::vector<HookHandler> ReadHandlers(const wchar_t* keyPath) {
-  std::vector<HookHandler> handlers;
-  raii::unique_hkey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return handlers;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[256];
-    DWORD nameLength = ARRAYSIZE(name);
-    const LSTATUS rc = RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) continue;
-    wchar_t value[64] = {};
-    DWORD size = sizeof value - sizeof(wchar_t);
-    HookHandler h;
-    h.name = name;
-    if (RegGetValueW(key.get(), name, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS)
-      h.clsidText = value;
-    handlers.push_back(std::move(h));
+// A registered handler that could not be created is named, as the shell
+// passes over it silently.
+void ReportSkipped(const shell::CopyHook& h, shell::NotCreated why, HRESULT hr) {
+  if (why == shell::NotCreated::NotAClsid) {
+    wprintf(L"  handler %ls: value \"%ls\" is not a CLSID; skipped\n", h.name.c_str(), h.clsidText.c_str());
+  } else {
+    wprintf(L"  handler %ls %ls: cannot be created (0x%08lx); skipped\n", h.name.c_str(), h.clsidText.c_str(),
+            static_cast<unsigned long>(hr));
   }
-  return handlers;
 }
 
-// Creates each handler once, as the shell keeps its handlers for the whole
-// operation, asking for the wide interface first and the ANSI one when the
-// handler lacks it (or only the ANSI one with --ansi). A handler that cannot
-// be created is skipped, as the shell skips it; the result is false when any
-// was.
-bool CreateHandlers(std::vector<HookHandler>& handlers, bool ansiOnly) {
-  bool all = true;
-  for (HookHandler& h : handlers) {
-    CLSID clsid;
-    if (h.clsidText.empty() || FAILED(CLSIDFromString(h.clsidText.c_str(), &clsid))) {
-      wprintf(L"  handler %ls: value \"%ls\" is not a CLSID; skipped\n", h.name.c_str(), h.clsidText.c_str());
-      all = false;
-      continue;
-    }
-    HRESULT hr = E_NOINTERFACE;
-    if (!ansiOnly) hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookW, h.wide.put_void());
-    if (hr == E_NOINTERFACE)
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ICopyHookA, h.ansi.put_void());
-    if (FAILED(hr)) {
-      wprintf(L"  handler %ls %ls: cannot be created (0x%08lx); skipped\n", h.name.c_str(), h.clsidText.c_str(),
-              static_cast<unsigned long>(hr));
-      all = false;
-    }
-  }
-  return all;
-}
-
-DWORD Attributes(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a == INVALID_FILE_ATTRIBUTES ? 0 : a;
-}
-
-// One question to every handler, in order, until one does not say IDYES.
-UINT AskHandlers(const std::vector<HookHandler>& handlers, UINT func, UINT flags, const std::wstring& source,
-                 const std::wstring* destination) {
-  const HWND owner = GetConsoleWindow();
-  const DWORD sourceAttributes = Attributes(source);
-  const DWORD destinationAttributes = destination ? Attributes(*destination) : 0;
-  for (const HookHandler& h : handlers) {
-    UINT answer;
-    const wchar_t* width;
-    if (h.wide) {
-      width = L"W";
-      answer = h.wide->CopyCallback(owner, func, flags, source.c_str(), sourceAttributes,
-                                    destination ? destination->c_str() : nullptr, destinationAttributes);
-    } else if (h.ansi) {
-      width = L"A";
-      const std::string src = text::FromWide(source, text::CodePage::Ansi);
-      const std::string dst = destination ? text::FromWide(*destination, text::CodePage::Ansi) : std::string();
-      answer = h.ansi->CopyCallback(owner, func, flags, src.c_str(), sourceAttributes,
-                                    destination ? dst.c_str() : nullptr, destinationAttributes);
-    } else {
-      continue;
-    }
-    wprintf(L"  %ls %ls (ICopyHook%ls): %ls (%u)\n", h.name.c_str(), h.clsidText.c_str(), width, AnswerName(answer),
-            answer);
-    fflush(stdout);
-    if (answer != IDYES) return answer;
-  }
-  return IDYES;
+void ReportAnswer(const shell::CopyHook& h, wchar_t width, UINT answer) {
+  wprintf(L"  %ls %ls (ICopyHook%lc): %ls (%u)\n", h.name.c_str(), h.clsidText.c_str(), width, AnswerName(answer),
+          answer);
+  fflush(stdout);
 }
 
 // The operation itself, one folder at a time as the shell interleaves its
@@ -365,14 +288,13 @@ int Run(const CommandLine& cl) {
     }
   }
 
-  const wchar_t* keyPath =
-      op.printer ? L"Printers\\shellex\\CopyHookHandlers" : L"Directory\\shellex\\CopyHookHandlers";
-  std::vector<HookHandler> handlers = ReadHandlers(keyPath);
+  const wchar_t* keyPath = op.printer ? shell::kPrinterCopyHooks : shell::kFolderCopyHooks;
+  std::vector<shell::CopyHook> handlers = shell::ReadCopyHooks(keyPath);
   if (handlers.empty()) {
     fwprintf(stderr, L"shellop: no copy hook handler is registered under HKEY_CLASSES_ROOT\\%ls\n", keyPath);
     return kNoHandler;
   }
-  const bool allCreated = CreateHandlers(handlers, cl.ansi);
+  const bool allCreated = shell::CreateCopyHooks(handlers, cl.ansi, ReportSkipped);
 
   int result = kWentAhead;
   for (const std::wstring& source : sources) {
@@ -398,7 +320,8 @@ int Run(const CommandLine& cl) {
     const bool folder = op.printer || (GetFileAttributesW(source.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     UINT answer = IDYES;
     if (folder) {
-      answer = AskHandlers(handlers, op.wFunc, cl.flags, source, hasDestination ? &destination : nullptr);
+      answer = shell::AskCopyHooks(handlers, GetConsoleWindow(), op.wFunc, cl.flags, source,
+                                   hasDestination ? &destination : nullptr, ReportAnswer);
     } else {
       wprintf(L"  a file: the shell asks copy hooks about folders only\n");
     }
