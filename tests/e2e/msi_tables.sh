@@ -57,12 +57,6 @@ check_package() {  # check_package MSI
     [ -n "$path" ] || { echo "  $key ($name) not packed"; return 1; }
     if [ "$(head -c 2 "$path")" = MZ ]; then
       pe=$((pe + 1))
-      # The settings window is versioned once it carries a version resource
-      # (installer/CMakeLists.txt).
-      if [ "$name" = AmbrixSettings.exe ] && ! pe_file_version "$path" >/dev/null; then
-        expect "$key (no version resource yet) unversioned" equals "$version$language" "" || return 1
-        continue
-      fi
       want_version=$(pe_file_version "$path") || { echo "  $name: no version resource"; return 1; }
       want_language=$(pe_languages "$path") || want_language=0
       expect "$key's Version is its file version" equals "$version" "$want_version" || return 1
