@@ -41,6 +41,10 @@ struct Seams {
   Text appFolder;
   LineHookForTests lineHook = nullptr;
   void (*readerPump)() = nullptr;
+  // The key under HKEY_LOCAL_MACHINE whose values enforce settings, in place
+  // of Software\Policies\Ambrix, so that a test's policy reaches no other
+  // program of the prefix.
+  Text policyKey;
 };
 
 // The seams in place.
