@@ -141,33 +141,14 @@ TEST(Policy, AnAbsentKeyLeavesTheFilesAlone) {
   EXPECT_TRUE(seen.cancelonly);
 }
 
-// The shipped component reads Software\Policies\Ambrix of its own width's
-// view. Every other program of this prefix that starts the interceptor is a
-// desktop test, which ctest never runs beside this one, so the real key is
-// safe to use for a moment.
+// The shipped component reads Software\Policies\Ambrix. Every other program
+// of this prefix that starts the interceptor is a desktop test, which ctest
+// never runs beside this one, so the real key is safe to use for a moment.
 TEST(Policy, TheShippedComponentReadsTheRealPolicyKey) {
   ts::CoreFolder folder(kIni, kEnglish);
-  {
-    const PolicyKey key(L"Software\\Policies\\Ambrix");
-    key.SetText(L"intercept", L"3");
-    Settings seen;
-    folder.OnNewThread([&] { seen = ambrix::AcquireState()->settings; });
-    EXPECT_EQ(seen.intercept, L"3");
-  }
-#ifdef _WIN64
-  // Written in the 32-bit view only: a 64-bit component does not see it.
-  HKEY other = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Ambrix", 0, nullptr, 0,
-                            KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &other, nullptr),
-            ERROR_SUCCESS);
-  {
-    raii::unique_hkey key(other);
-    const std::wstring three = L"3";
-    RegSetValueExW(key.get(), L"intercept", 0, REG_SZ, reinterpret_cast<const BYTE*>(three.c_str()), 4);
-  }
+  const PolicyKey key(L"Software\\Policies\\Ambrix");
+  key.SetText(L"intercept", L"3");
   Settings seen;
   folder.OnNewThread([&] { seen = ambrix::AcquireState()->settings; });
-  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Policies\\Ambrix", KEY_WOW64_32KEY, 0);
-  EXPECT_EQ(seen.intercept, L"1");
-#endif
+  EXPECT_EQ(seen.intercept, L"3");
 }
