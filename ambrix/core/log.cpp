@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include "ansi.h"
+#include "text/ansi_convert.h"
 #include "log_facts.h"
 #include "log_file.h"
 #include "text/log_text.h"
@@ -65,7 +66,9 @@ void WriteLogLine(InterceptorState& state, TextView text) {
   LogWaitBudget& budget = state.logBudget ? *state.logBudget : ownBudget;
   // A line the writer dropped is lost: the log never holds up or changes the
   // answer to the shell, and there is nobody to tell of it.
-  static_cast<void>(AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize, budget));
+  const std::string bytes =
+      LogsInUtf8(state.settings) ? text::FromWide(line, text::CodePage::Utf8) : TextToAnsi(line);
+  static_cast<void>(AppendToLog(logfile, bytes + "\r\n", state.settings.maxlogfilesize, budget));
 }
 
 }  // namespace ambrix

@@ -23,6 +23,7 @@
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
+#include "text/ansi_convert.h"
 #include "unix_commands.h"
 
 using ambrix::InterceptorState;
@@ -257,6 +258,36 @@ TEST(LogLine, APathWithLineBreaksIsStillOneLine) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 2);
   EXPECT_EQ(bytes.find('\t'), std::string::npos);
+}
+
+TEST(LogLine, Utf8KeepsEveryCharacterOfTheWideCallAndAnsiStaysTheDefault) {
+  Seams seams;
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
+  const std::wstring source = L"C:\\\u041f\u0430\u043f\u043a\u0430";  // Cyrillic "Papka"
+  const std::wstring destination = L"D:\\\u6587\u4ef6\u5939";         // CJK "folder"
+  const std::wstring line = L"User: tester | Move | " + source + L" ---> " + destination;
+  std::string utf8;
+  ASSERT_TRUE(text::ToUtf8Exact(line, utf8));
+  const std::string ansi = text::FromWide(line, text::CodePage::Ansi);
+  ASSERT_NE(ansi, utf8);
+  const struct {
+    const char* ini;
+    const std::string& expected;
+  } cases[] = {
+      {"logfile=activity\r\n", ansi},
+      {"logfile=activity\r\nlogencoding=UTF-8\r\n", utf8},
+      {"logfile=activity\r\nlogencoding = utf-8 \r\n", utf8},
+      {"logfile=activity\r\nlogencoding=utf8\r\n", ansi},
+      {"logfile=activity\r\nlogencoding=utf-8\r\nlogencoding=ansi\r\n", ansi},
+  };
+  for (const auto& c : cases) {
+    ts::CoreFolder folder(c.ini);
+    folder.OnNewThread(
+        [&] { EXPECT_EQ(ts::AskW(kMove, 576, source.c_str(), destination.c_str()), static_cast<UINT>(IDYES)); });
+    const std::string bytes = ts::ReadFileBytes(folder.dir() / L"activity.txt");
+    EXPECT_EQ(Texts(bytes), std::vector<std::string>{c.expected}) << c.ini;
+    EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte order mark";
+  }
 }
 
 TEST(LogFile, AValueInOtherCaseAppendsToTheLogThatIsThere) {

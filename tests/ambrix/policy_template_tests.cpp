@@ -28,8 +28,7 @@ public:
   explicit Xml(const std::wstring& path) {
     CLSID clsid;
     EXPECT_EQ(CLSIDFromProgID(L"Msxml2.DOMDocument.6.0", &clsid), S_OK);
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDocument2, doc_.put_void()),
-              S_OK);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDocument2, doc_.put_void()), S_OK);
     if (!doc_) return;
     doc_->put_async(VARIANT_FALSE);
     doc_->put_validateOnParse(VARIANT_FALSE);
@@ -108,14 +107,22 @@ TEST(PolicyTemplates, WriteExactlyTheValuesTheInterceptorReadsOfATypeItTakes) {
   ambrix::PolicyValue text;
   text.text = L"1";
   for (const std::wstring& name : admx.Select(L"//p:policy/@valueName")) {
-    for (const wchar_t* on : {L"1", L"0"}) {
-      number.number = on[0] == L'1' ? 1 : 0;
-      check(name, number);
+    // A policy of one value writes what its enabled and disabled states say.
+    for (const wchar_t* state : {L"enabledValue", L"disabledValue"}) {
+      const std::wstring at = L"//p:policy[@valueName='" + name + L"']/p:" + state;
+      const std::vector<std::wstring> numbers = admx.Select((at + L"/p:decimal/@value").c_str());
+      const std::vector<std::wstring> texts = admx.Select((at + L"/p:string").c_str());
+      ASSERT_EQ(numbers.size() + texts.size(), 1u) << name << " " << state;
+      ambrix::PolicyValue value;
+      if (numbers.empty()) {
+        value.text = texts[0];
+      } else {
+        value.kind = ambrix::PolicyValue::Kind::Number;
+        value.number = static_cast<uint32_t>(std::stoul(numbers[0]));
+      }
+      check(name, value);
     }
   }
-  EXPECT_EQ(admx.Select(L"//p:policy[@valueName]/p:enabledValue/p:decimal/@value").size(),
-            admx.Select(L"//p:policy/@valueName").size())
-      << "every on/off policy writes a number";
   for (const std::wstring& name : admx.Select(L"//p:elements/p:decimal/@valueName")) check(name, number);
   for (const std::wstring& name : admx.Select(L"//p:elements/p:text/@valueName")) check(name, text);
   EXPECT_EQ(admx.Select(L"//p:elements/*[not(self::p:decimal) and not(self::p:text)]").size(), 0u);
