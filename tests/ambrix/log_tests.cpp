@@ -1108,3 +1108,75 @@ TEST(Concurrency, WithoutRotationEveryLineArrivesExactlyOnce) {
   EXPECT_EQ(total, static_cast<std::size_t>(crowd.writers() * crowd.linesEach));
   EXPECT_EQ(o.entries, std::set<std::wstring>{L"activity.txt"});
 }
+
+// ---------------------------------------------------------------------------
+// Events for the Application event log, recorded where the component would
+// report them (Wine keeps no event log).
+
+namespace {
+
+struct ReportedEvent {
+  WORD type;
+  DWORD id;
+  bool withSid;
+  std::vector<std::wstring> strings;
+};
+std::vector<ReportedEvent> g_events;
+
+BOOL WINAPI RecordEvent(HANDLE, WORD type, WORD, DWORD id, PSID sid, WORD count, DWORD, LPCWSTR* strings, LPVOID) {
+  ReportedEvent e{type, id, sid != nullptr && IsValidSid(sid) != FALSE, {}};
+  for (WORD i = 0; i < count; ++i) e.strings.emplace_back(strings[i]);
+  g_events.push_back(std::move(e));
+  return TRUE;
+}
+
+}  // namespace
+
+TEST(Events, EachLoggedOperationIsReportedWithEveryCharacterOfItsPaths) {
+  Seams seams;
+  ambrix::SetSeamForTests(&ambrix::Seams::remoteNameLookup, FakeConnections);
+  ambrix::SetSeamForTests(&ambrix::Seams::reportEvent, RecordEvent);
+  const std::wstring source = L"Z:\\\u041f\u0430\u043f\u043a\u0430", destination = L"D:\\\u6587\u4ef6";
+  const std::wstring loggedSource = L"[Z:=\\\\srv\\share] " + source;
+  wchar_t user[256] = {};
+  DWORD userSize = 256;
+  ASSERT_TRUE(GetUserNameW(user, &userSize));
+  constexpr DWORD kGoesAhead = 0x40000064, kRefused = 0x80000065;
+  const struct {
+    const char* ini;
+    UINT answer;
+    std::vector<std::pair<DWORD, std::wstring>> events;  // id and label
+  } cases[] = {
+      {"eventlog=on\r\n", IDYES, {{kGoesAhead, L"Move"}}},  // without a text log too
+      {"eventlog=on\r\nlogfile=activity\r\n", IDYES, {{kGoesAhead, L"Move"}}},
+      {"logfile=activity\r\n", IDYES, {}},
+      {"eventlog=on\r\nintercept=1\r\nlogrefused=on\r\n", IDNO, {{kRefused, L"Move (refused: cancelled)"}}},
+      {"eventlog=on\r\nintercept=1\r\n", IDNO, {}},
+  };
+  for (const auto& c : cases) {
+    g_events.clear();
+    ts::CoreFolder folder(c.ini);
+    {
+      ts::DialogWatcher watcher;  // refuses each dialog
+      folder.OnNewThread([&] { EXPECT_EQ(ts::AskW(kMove, 576, source.c_str(), destination.c_str()), c.answer); });
+    }
+    ASSERT_EQ(g_events.size(), c.events.size()) << c.ini;
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      const ReportedEvent& e = g_events[i];
+      EXPECT_EQ(e.id, c.events[i].first) << c.ini;
+      EXPECT_EQ(e.type, c.events[i].first == kRefused ? EVENTLOG_WARNING_TYPE : EVENTLOG_INFORMATION_TYPE);
+      EXPECT_TRUE(e.withSid);
+      ASSERT_EQ(e.strings.size(), 5u);
+      EXPECT_EQ(e.strings[0], c.events[i].second);
+      EXPECT_EQ(e.strings[1], loggedSource);
+      EXPECT_EQ(e.strings[2], destination);
+      const std::wstring& domainUser = e.strings[3];
+      const std::wstring ownName = std::wstring(L"\\") + user;
+      EXPECT_TRUE(domainUser.size() > ownName.size() &&
+                  domainUser.compare(domainUser.size() - ownName.size(), ownName.size(), ownName) == 0)
+          << ts::Narrow(domainUser);
+      EXPECT_EQ(e.strings[4], L"ambrix_log_tests.exe");
+    }
+  }
+  ambrix::SetSeamForTests(&ambrix::Seams::reportEvent, nullptr);
+}

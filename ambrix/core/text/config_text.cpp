@@ -181,6 +181,7 @@ void AssignSetting(Settings& settings, TranslationTable& table, TextView key, Te
     else if (key == L"website"sv) settings.website = Text(value);
     else if (key == L"logrefused"sv) settings.logrefused = ParseBoolean(value);
     else if (key == L"logencoding"sv) settings.logencoding = Text(value);
+    else if (key == L"eventlog"sv) settings.eventlog = ParseBoolean(value);
     // "excldrv" is accepted and has no effect.
     return;
   }

@@ -33,6 +33,9 @@ struct Settings {
   // The text log's encoding: "utf-8" in any case writes UTF-8 without a byte
   // order mark, anything else the ANSI code page (settings file only).
   Text logencoding;
+  // Also report each logged operation to the Application event log (settings
+  // file only).
+  bool eventlog = false;
 };
 
 // Whether the text log is written in UTF-8 (logencoding).

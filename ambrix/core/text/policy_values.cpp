@@ -7,8 +7,8 @@ namespace ambrix {
 using namespace std::literals;
 
 const std::array<TextView, kPolicySettingCount> kPolicySettingNames = {
-    L"intercept"sv,  L"donotshow"sv, L"logfile"sv, L"maxlogfilesize"sv, L"cancelonly"sv, L"debug"sv,
-    L"logrefused"sv, L"fpx"sv,       L"fpy"sv,     L"website"sv,        L"logencoding"sv};
+    L"intercept"sv,  L"donotshow"sv, L"logfile"sv, L"maxlogfilesize"sv, L"cancelonly"sv,  L"debug"sv,
+    L"logrefused"sv, L"fpx"sv,       L"fpy"sv,     L"website"sv,        L"logencoding"sv, L"eventlog"sv};
 
 namespace {
 
@@ -24,6 +24,7 @@ bool* OnOffField(Settings& s, TextView key) {
   if (key == L"cancelonly"sv) return &s.cancelonly;
   if (key == L"debug"sv) return &s.debug;
   if (key == L"logrefused"sv) return &s.logrefused;
+  if (key == L"eventlog"sv) return &s.eventlog;
   return nullptr;
 }
 
