@@ -24,6 +24,7 @@
 ;   WEBSITE          the product's website
 ;   HANDLER_CLSID    the interceptor's class, {...} (cmake/Identities.cmake)
 ;   SHELLOP_EXE      the stand-in of the shell (tools/shellop), 32-bit
+;   SETTINGS_EXE     the settings window (tools/settings), 32-bit
 ;   RIGHTS_EXE       ambrix-rights.exe (installer/rights), which sets the rights
 ;                    of the installation folder and the log folders
 ; and, for the installer of both widths (the one the build makes unless told
@@ -31,6 +32,8 @@
 ;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
 ;   SWITCHYARD_DLL64 the 64-bit dispatcher, installed as Switchyard64.dll
 ;   SHELLOP_EXE64    the 64-bit stand-in of the shell, installed as shellop64.exe
+;   SETTINGS_EXE64   the 64-bit settings window, installed in place of the
+;                    32-bit one on 64-bit Windows
 ; and, for a signed build:
 ;   SIGN             the command that signs the file it is given, in place
 ;                    (cmake/Ship.cmake); the files packed are signed already
@@ -95,12 +98,17 @@ Var Widths ; the widths of the programs guarded: "64-bit and 32-bit" or "32-bit"
 Var SetupLog ; the handle of the run's log, "" when it could not be opened
 
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
-!define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nGuards $Widths programs.$\r$\n$\r$\nSettings: $INSTDIR\ambrix.ini$\r$\nActivity log: $LogFolder\${LOG_NAME}.txt"
+; No path in the text: a long folder chosen with /D= would not fit.
+!define MUI_FINISHPAGE_TEXT "Explorer loads the copy hook when it starts: restart Explorer (or log off and on again) to have folder operations guarded.$\r$\n$\r$\nGuards $Widths programs.$\r$\n$\r$\nAmbrix Settings, in the Start menu's Ambrix folder, changes what is guarded; the activity log is there too."
 ; The offer to restart Explorer; a silent installation shows no page and
 ; restarts it only when told /RESTARTEXPLORER.
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Restart Explorer now (its open windows close)"
 !define MUI_FINISHPAGE_RUN_FUNCTION RestartExplorer
+; The offer to open the settings window, not made to a silent installation.
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open Ambrix Settings"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenSettings
 ; A cancelled run says so in its log.
 !define MUI_CUSTOMFUNCTION_ABORT LogCancelled
 !define MUI_CUSTOMFUNCTION_UNABORT un.LogCancelled
@@ -313,6 +321,15 @@ Function RestartExplorer
   System::Free $3
 FunctionEnd
 
+; The settings window runs as the signed-in user, not elevated as Setup is:
+; Explorer is asked to start it (explorer.exe with a program's path hands it
+; to the running Explorer, which starts it as the user it runs as). Saving
+; asks for elevation itself.
+Function OpenSettings
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\AmbrixSettings.exe"'
+  !insertmacro Log "Opened Ambrix Settings"
+FunctionEnd
+
 Function .onInstSuccess
   ${If} ${Silent}
     ${GetParameters} $0
@@ -345,11 +362,10 @@ Function un.LogCancelled
 FunctionEnd
 
 ; The finish page's text, as MUI makes it, has room for five lines and the
-; restart box right below: the settings and log lines, and more so the paths
-; of a long folder chosen with /D=, would hide behind the box. The text gets
-; the height it needs in its own font and width, and the box keeps its
-; distance below it. A restart that Windows needs (a DLL that Explorer held)
-; brings MUI's own page of restart choices instead.
+; restart box right below: longer text would hide behind the box. The text
+; gets the height it needs in its own font and width, and the two boxes keep
+; their distances below it. A restart that Windows needs (a DLL that Explorer
+; held) brings MUI's own page of restart choices instead.
 Function FitFinishPage
   ${IfThen} ${RebootFlag} ${|} Return ${|}
   System::Call '*(i 0, i 0, i 0, i 0) p .r2'
@@ -371,14 +387,20 @@ Function FitFinishPage
   System::Call 'user32::GetWindowRect(p $mui.FinishPage.Run, p r2)'
   System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r2, i 2)'
   System::Call '*$2(i .r9, i .R0)' ; left, top
+  System::Call 'user32::GetWindowRect(p $mui.FinishPage.ShowReadme, p r2)'
+  System::Call 'user32::MapWindowPoints(p 0, p $mui.FinishPage, p r2, i 2)'
+  System::Call '*$2(i .R2, i .R3)' ; left, top of the second box
   System::Free $2
-  IntOp $R1 $R0 - $8 ; the distance between them
+  IntOp $R3 $R3 - $R0 ; its distance below the first
+  IntOp $R1 $R0 - $8 ; the distance between the text and the first box
   ; SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE
   System::Call 'user32::SetWindowPos(p $mui.FinishPage.Text, p 0, i 0, i 0, i r5, i r6, i 0x16)'
   IntOp $R0 $7 + $6
   IntOp $R0 $R0 + $R1
   ; SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE
   System::Call 'user32::SetWindowPos(p $mui.FinishPage.Run, p 0, i r9, i R0, i 0, i 0, i 0x15)'
+  IntOp $R0 $R0 + $R3
+  System::Call 'user32::SetWindowPos(p $mui.FinishPage.ShowReadme, p 0, i R2, i R0, i 0, i 0, i 0x15)'
 FunctionEnd
 
 Function un.onInit
@@ -397,8 +419,9 @@ Function un.onUninstFailed
   !insertmacro Log "Exit code 2"
 FunctionEnd
 
-; A DLL that Explorer has loaded cannot be overwritten, but it can be renamed:
-; the old one moves aside and goes at the next restart.
+; A DLL that Explorer has loaded (or a program that runs) cannot be
+; overwritten, but it can be renamed: the old one moves aside and goes at the
+; next restart.
 !macro InstallDll NAME SOURCE
   ${If} ${FileExists} "$INSTDIR\${NAME}"
     Delete "$INSTDIR\${NAME}.old"
@@ -549,6 +572,17 @@ Section "${PRODUCT}"
     ${EndIf}
   !endif
 
+  ; The settings window of the machine's width: 64-bit Windows gets the
+  ; 64-bit one.
+  !ifdef SETTINGS_EXE64
+    ${If} ${RunningX64}
+      !insertmacro InstallDll "AmbrixSettings.exe" "${SETTINGS_EXE64}"
+    ${Else}
+      !insertmacro InstallDll "AmbrixSettings.exe" "${SETTINGS_EXE}"
+    ${EndIf}
+  !else
+    !insertmacro InstallDll "AmbrixSettings.exe" "${SETTINGS_EXE}"
+  !endif
   ; The uninstaller comes first, so that an installation that fails further
   ; on can still be removed.
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -604,6 +638,17 @@ Section "${PRODUCT}"
     ${EndIf}
   !endif
 
+  ; The Start menu folder of every user (SetShellVarContext all), once the
+  ; installation works: the settings window, and the log folder, which
+  ; Setup has made above. The working folder of both is the installation
+  ; folder ($OUTDIR).
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix Settings.lnk" "$INSTDIR\AmbrixSettings.exe" "" "" "" SW_SHOWNORMAL "" \
+    "What Ambrix guards, and what is in effect"
+  CreateShortCut "$SMPROGRAMS\${PRODUCT}\Ambrix activity log.lnk" "$LogFolder" "" "" "" SW_SHOWNORMAL "" \
+    "The folder of the activity log"
+  !insertmacro Log "Made the Start menu folder $SMPROGRAMS\${PRODUCT}"
+
   ; The size among the installed programs, in KiB, once everything is there.
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
@@ -645,6 +690,12 @@ Section "Uninstall"
   ; The stand-ins of the shell.
   Delete "$INSTDIR\shellop.exe"
   Delete "$INSTDIR\shellop64.exe"
+  ; The settings window (it may still run) and its Start menu folder.
+  Delete /REBOOTOK "$INSTDIR\AmbrixSettings.exe"
+  Delete /REBOOTOK "$INSTDIR\AmbrixSettings.exe.old"
+  Delete "$SMPROGRAMS\${PRODUCT}\Ambrix Settings.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\Ambrix activity log.lnk"
+  RMDir "$SMPROGRAMS\${PRODUCT}"
   !insertmacro UninstallTranslations
   RMDir "$INSTDIR\Translations"
   ; Run in place (_?=, the quiet uninstall command), the uninstaller cannot

@@ -11,20 +11,29 @@ wine_env() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# Starts our own Xvfb on a free display number and exports DISPLAY.
+# Starts our own Xvfb on a free display number and exports DISPLAY. The
+# server picks the number itself (-displayfd) and takes it under its lock, so
+# that suites started side by side never share a display: a display found free
+# by looking first could be taken by another suite's server in the meantime,
+# whose windows would then take the focus from this suite's.
 start_xvfb() {
-  local n
-  for n in $(seq 91 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    local i
-    for i in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+  local told
+  told=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$told" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  local i n
+  for i in $(seq 1 100); do
+    # The number is written with a newline once the server takes connections.
+    if [ "$(wc -l <"$told")" -ge 1 ]; then
+      n=$(head -n 1 "$told")
+      rm -f "$told"
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  rm -f "$told"
   echo "wine-session: could not start Xvfb" >&2
   return 1
 }

@@ -7,6 +7,9 @@ source "$ROOT/tests/e2e/e2e-expect.sh"
 
 [ -n "${WINEPREFIX:-}" ] || { echo "FAIL: WINEPREFIX is not set (the tests never use ~/.wine)"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no DISPLAY: the dialog needs an X display (scripts/test.sh starts Xvfb)"; exit 1; }
+# The Start menu entries that Setup makes stay links in the prefix: Wine's
+# menu builder would copy them into the desktop's menus.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
 
 DISPATCHER='{F30EC3AD-93AE-11D3-BB7D-00C0F045F61B}'
 HANDLER='{E5335CFF-AE96-40E8-85AF-65BAF412FE51}'
@@ -115,13 +118,20 @@ run_logged() {  # run_logged LOG_TEXT EXIT_CODE LINE...
 
 # Setup run through its pages on the display by tests/e2e/setup_pages.cpp,
 # over the installation there: the finish page's texts readable whole (its
-# picture goes to SHOT.png), Setup's exit code 0 and its log saying so; then
-# a Setup cancelled on its first page: exit code 1, and its log says so.
-finish_page_readable() {  # finish_page_readable SHOT
-  local driver rc=0
+# picture goes to SHOT.png), Setup's exit code 0 and its log saying so, and
+# the settings window, offered there, started by Finish (a recorder stands in
+# for it, then the built one SETTINGS_EXE is put back); then a Setup
+# cancelled on its first page: exit code 1, and its log says so.
+finish_page_readable() {  # finish_page_readable SHOT SETTINGS_EXE
+  local driver recorder record="$WORK/settings-started.txt" rc=0 dir
   driver="$(dirname "$(dirname "$SETUP")")/tests/e2e/ambrix_setup_pages.exe"
+  recorder="$(dirname "$(dirname "$SETUP")")/tests/ambrix/ambrix_cmdline_recorder.exe"
   expect "the page driver built beside Setup" test -f "$driver" || return 1
-  wine "$driver" finish "$SETUP" "Z:${1//\//\\}.bmp" || rc=$?
+  expect "the recorder built beside Setup" test -f "$recorder" || return 1
+  dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  rm -f "$record"
+  AMBRIX_RECORDER_OUT="Z:${record//\//\\}" wine "$driver" finish "$SETUP" "Z:${1//\//\\}.bmp" \
+    "Z:${recorder//\//\\}" "$dir\\AmbrixSettings.exe" || rc=$?
   [ -f "$1.bmp" ] && convert "$1.bmp" "$1.png" && rm -f "$1.bmp"
   if [ "$rc" -ne 0 ]; then
     echo "  Setup's log of the run:"
@@ -129,7 +139,16 @@ finish_page_readable() {  # finish_page_readable SHOT
   fi
   expect "every text of the finish page readable (picture: $1.png)" equals "$rc" 0 || return 1
   expect "the log of the run through the pages" \
-    run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" || return 1
+    run_logged "$(run_log Ambrix-Setup.log)" 0 "Registered Ambrix.dll" "Opened Ambrix Settings" || return 1
+  # Explorer starts it, after Setup may have ended.
+  local i
+  for i in $(seq 1 600); do
+    [ -s "$record" ] && break
+    sleep 0.1
+  done
+  expect "Finish started the installed settings window" \
+    equals "$(tr -d '\r' <"$record" 2>/dev/null)" "\"$dir\\AmbrixSettings.exe\"" || return 1
+  cp "$2" "$(win_to_unix "$dir")/AmbrixSettings.exe" || return 1
   rc=0
   wine "$driver" cancel "$SETUP" || rc=$?
   expect "Cancel on the first page ends Setup with 1" equals "$rc" 0 || return 1

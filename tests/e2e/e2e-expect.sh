@@ -10,3 +10,18 @@ expect() {  # expect WHAT COMMAND...: prints WHAT when COMMAND fails
 }
 
 equals() { [ "$1" = "$2" ] || { echo "  got \"$1\", want \"$2\""; return 1; }; }
+
+# The Start menu folder Ambrix of every user (or FOLDER), as both installers
+# make it: Ambrix Settings opens the installed settings window, Ambrix
+# activity log the log folder (read by tests/e2e/link_target.cpp, built
+# beside SETUP; tests/harness/installed.sh lists them).
+start_menu_made() {  # start_menu_made INSTALL_DIR [FOLDER]
+  expect "the Start menu entries, leading to the settings window and the log folder" \
+    equals "$(ambrix_start_menu "$(dirname "$(dirname "$SETUP")")/tests/e2e/ambrix_link_target.exe" "${2:-}")" \
+    "$(printf 'Ambrix Settings.lnk\t%s\\AmbrixSettings.exe\t\t%s\nAmbrix activity log.lnk\t%s\t\t%s' \
+      "$1" "$1" 'C:\ProgramData\Ambrix\Logs' "$1")"
+}
+
+start_menu_removed() {  # start_menu_removed [FOLDER]
+  expect "no Start menu folder left" test ! -e "$(win_to_unix "${1:-$AMBRIX_START_MENU}")" || return 1
+}

@@ -6,7 +6,8 @@
 #
 #   e2e.sh SETUP_EXE SHELLOP_EXE WORK_DIR [SCENARIO...]   (default: all)
 #
-# with AMBRIX_PRODUCT_VERSION, the product's version, and for the scenario
+# with AMBRIX_PRODUCT_VERSION, the product's version, AMBRIX_SETTINGS_EXE, the
+# built settings window, and for the scenario
 # next_release AMBRIX_NEXT_SETUP (the next release's Setup),
 # AMBRIX_NEXT_PRODUCT_VERSION and AMBRIX_NEXT_DIR (its programs).
 #
@@ -34,7 +35,7 @@ scenario_install() {
     "\"C:\\windows\\system32\\cmd.exe\" /d /c \"\"$dir\\Uninstall.exe\" /S _?=$dir && del \"$dir\\Uninstall.exe\" && rmdir \"$dir\"\"" ||
     return 1
   local f
-  for f in Ambrix.dll Switchyard.dll shellop.exe ambrix.ini Translations/English.txt Translations/German.txt \
+  for f in Ambrix.dll Switchyard.dll shellop.exe AmbrixSettings.exe ambrix.ini Translations/English.txt Translations/German.txt \
     Translations/French.txt Translations/Spanish.txt Uninstall.exe; do
     expect "$dir\\$f installed" test -f "$AMBRIX_DIR/$f" || return 1
   done
@@ -43,12 +44,16 @@ scenario_install() {
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" Comments)" "Guards 32-bit programs" || return 1
   expect "no 64-bit pair" test ! -e "$AMBRIX_DIR/Ambrix64.dll" -a ! -e "$AMBRIX_DIR/Switchyard64.dll" || return 1
   expect "the stand-in of the shell installed as built" cmp -s "$AMBRIX_DIR/shellop.exe" "$SHELLOP" || return 1
+  expect "the 32-bit settings window installed as built" \
+    cmp -s "$AMBRIX_DIR/AmbrixSettings.exe" "$AMBRIX_SETTINGS_EXE" || return 1
+  start_menu_made "$dir" || return 1
   # A signed build: what Setup wrote carries the build's signature, the
   # uninstaller (signed inside Setup) too.
   if [ -n "${AMBRIX_SIGN_PKCS12:-}" ]; then
     expect "the installed programs and the uninstaller signed" bash "$ROOT/tests/support/signatures_test.sh" \
       "$AMBRIX_SIGN_PKCS12" "$AMBRIX_SIGN_PASSWORD_FILE" "$WORK/signatures" \
-      "$AMBRIX_DIR/Uninstall.exe" "$AMBRIX_DIR/Ambrix.dll" "$AMBRIX_DIR/Switchyard.dll" "$AMBRIX_DIR/shellop.exe" ||
+      "$AMBRIX_DIR/Uninstall.exe" "$AMBRIX_DIR/Ambrix.dll" "$AMBRIX_DIR/Switchyard.dll" "$AMBRIX_DIR/shellop.exe" \
+      "$AMBRIX_DIR/AmbrixSettings.exe" ||
       return 1
   fi
   expect "no 64-bit stand-in" test ! -e "$AMBRIX_DIR/shellop64.exe" || return 1
@@ -79,7 +84,10 @@ scenario_install() {
     "Set the rights of C:\ProgramData\Ambrix and C:\ProgramData\Ambrix\Logs" \
     "Wrote $dir\ambrix.ini (logfile=C:\ProgramData\Ambrix\Logs\activity)" \
     "Registered Switchyard.dll" "Registered Ambrix.dll" "Listed the interceptor in the handler list" \
+    "Installed AmbrixSettings.exe" "Made the Start menu folder $AMBRIX_START_MENU" \
     "Finished: Ambrix $version is installed in $dir." || return 1
+  expect "a silent installation does not open the settings window" \
+    test -z "$(grep -F 'Opened Ambrix Settings' <<<"$log")" || return 1
 }
 
 scenario_upgrade_keeps_settings() {
@@ -174,7 +182,7 @@ scenario_next_release() {
   expect "the user's ambrix.ini kept byte for byte" cmp "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini" || return 1
   # The next Setup carries the marked copies (installer/next).
   local name
-  for name in Ambrix.dll Switchyard.dll shellop.exe; do
+  for name in Ambrix.dll Switchyard.dll shellop.exe AmbrixSettings.exe; do
     expect "$name replaced by the next release's" cmp "$AMBRIX_NEXT_DIR/32/$name" "$AMBRIX_DIR/$name" || return 1
   done
   expect "every program changed" test -z "$(LC_ALL=C comm -12 <(LC_ALL=C sort "$WORK/programs.before") <(installed_programs | LC_ALL=C sort) |
@@ -321,7 +329,7 @@ installed_state() {
 # text of its finish page can be read whole; a cancelled Setup exits with 1
 # and says so in its log.
 scenario_finish_page() {
-  finish_page_readable "$WORK/shots/finish-page" || return 1
+  finish_page_readable "$WORK/shots/finish-page" "$AMBRIX_SETTINGS_EXE" || return 1
 }
 
 # A folder chosen with /D= gets the same rights; one that is a link is
@@ -530,6 +538,7 @@ scenario_uninstall() {
   ambrix_uninstall || return 1
   none_registered || return 1
   expect "no installed file left" test ! -e "$dir" || { find "$dir"; return 1; }
+  start_menu_removed || return 1
   expect "the activity log kept" equals "$(wc -l <"$log" 2>/dev/null)" "$lines" || return 1
   # The shell no longer finds a copy hook.
   make_samples gone

@@ -30,7 +30,9 @@ source "$ROOT/scripts/wine-session.sh"
 source "$ROOT/tests/harness/installed.sh"
 source "$ROOT/tests/e2e/e2e-expect.sh"
 source "$ROOT/tests/e2e/e2e-rights.sh"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Start menu entries stay links in the prefix (no copies in the
+# desktop's menus by Wine's menu builder).
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # A server left running for the prefix of an earlier run would outlive its files.
 wineserver -k 2>/dev/null
@@ -53,6 +55,14 @@ msiexec() {
   wine msiexec "$@" /l*v "$(win_path "$WORK/msiexec-$MSI_RUNS.log")" </dev/null >/dev/null 2>&1
 }
 win_path() { echo "Z:${1//\//\\}"; }
+
+# The Start menu folder of the package, as the last msiexec run resolved it.
+# Windows Installer resolves ProgramMenuFolder to every user's Start menu
+# for a package installed per machine (ALLUSERS=1, which msi_tables.sh
+# checks); Wine's resolves it to the installing user's all the same.
+msi_start_menu() {
+  tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log" | sed -n 's/^Property(S): STARTMENUFOLDER = \(.*\)\\$/\1/p' | tail -n 1
+}
 
 # The registry of the machine (HKLM\Software; on 64-bit Windows its 64-bit
 # view holds the 32-bit one under Wow6432Node), one line per key and per value: the key's
@@ -110,12 +120,14 @@ scenario_setup_first() {
   ambrix_install "$SETUP" || return 1
   snapshot setup || return 1
   files "$AMBRIX_DIR" | grep -v ' ./Uninstall.exe$' >"$WORK/setup.files"
+  start_menu_made "$DIR" || return 1
   expect "Setup wrote registry entries" test -n "$(added pristine setup)" || return 1
   # One installation at a time: the package refuses to go over Setup's.
   msiexec /i "$(win_path "$MSI")" /qn
   local rc=$?
   expect "the package refused over Setup's installation" test "$rc" -ne 0 || return 1
   ambrix_uninstall || return 1
+  start_menu_removed || return 1
   snapshot removed || return 1
   expect "nothing of Setup's left" test -z "$(added pristine removed)" || { added pristine removed; return 1; }
 }
@@ -153,6 +165,9 @@ scenario_msi_writes_what_setup_wrote() {
   expect "nothing taken away" test -z "$(removed removed msi)" || { removed removed msi; return 1; }
   AMBRIX_DIR=$(win_to_unix "$DIR")
   expect "the same files, with the same contents" diff "$WORK/setup.files" <(files "$AMBRIX_DIR") || return 1
+  MSI_START_MENU=$(msi_start_menu)
+  expect "the package's Start menu folder named Ambrix" test "${MSI_START_MENU##*\\}" = Ambrix || return 1
+  start_menu_made "$DIR" "$MSI_START_MENU" || return 1
   expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
   # The entry among the installed programs.
   local entry
@@ -245,6 +260,7 @@ scenario_uninstall() {
     test -z "$(LC_ALL=C comm -13 <(removed pristine removed) <(removed pristine uninstalled))" ||
     { removed pristine uninstalled; return 1; }
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
+  start_menu_removed "$MSI_START_MENU" || return 1
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 

@@ -7,7 +7,8 @@
 #
 #   e2e_wow64.sh SETUP_EXE SHELLOP32_EXE SHELLOP64_EXE WINEHOLD64_EXE WORK_DIR [SCENARIO...]
 #
-# WINEPREFIX names the WoW64 prefix (WINEARCH=win64). Prints PASS or FAIL per
+# WINEPREFIX names the WoW64 prefix (WINEARCH=win64), AMBRIX_SETTINGS_EXE64
+# the built 64-bit settings window. Prints PASS or FAIL per
 # scenario; exits non-zero when any failed.
 set -uo pipefail
 SETUP="$1"
@@ -45,12 +46,15 @@ scenario_install() {
   expect "the widths guarded named" \
     equals "$(reg_value "$AMBRIX_UNINSTALL_KEY" Comments)" "Guards 64-bit and 32-bit programs" || return 1
   local f
-  for f in Ambrix.dll Switchyard.dll Ambrix64.dll Switchyard64.dll shellop.exe shellop64.exe ambrix.ini \
+  for f in Ambrix.dll Switchyard.dll Ambrix64.dll Switchyard64.dll shellop.exe shellop64.exe AmbrixSettings.exe ambrix.ini \
     Translations/English.txt Uninstall.exe; do
     expect "$dir\\$f installed" test -f "$AMBRIX_DIR/$f" || return 1
   done
   expect "the 32-bit stand-in as shellop.exe" cmp -s "$AMBRIX_DIR/shellop.exe" "$SHELLOP32" || return 1
   expect "the 64-bit stand-in as shellop64.exe" cmp -s "$AMBRIX_DIR/shellop64.exe" "$SHELLOP64" || return 1
+  expect "the 64-bit settings window installed" cmp -s "$AMBRIX_DIR/AmbrixSettings.exe" "$AMBRIX_SETTINGS_EXE64" ||
+    return 1
+  start_menu_made "$dir" || return 1
   expect "the logfile set" equals "$(ambrix_setting logfile)" 'C:\ProgramData\Ambrix\Logs\activity' || return 1
   echo "64-bit view:"
   AMBRIX_REG_VIEW=/reg:64 registered "$dir\\Switchyard64.dll" "$dir\\Ambrix64.dll" || return 1
@@ -87,7 +91,7 @@ scenario_both_widths_asked() {
 # The finish page with the longer texts of 64-bit Windows (both widths, the
 # 32-bit Program Files).
 scenario_finish_page() {
-  finish_page_readable "$WORK/shots/finish-page-wow64" || return 1
+  finish_page_readable "$WORK/shots/finish-page-wow64" "$AMBRIX_SETTINGS_EXE64" || return 1
 }
 
 scenario_uninstall() {
@@ -100,6 +104,7 @@ scenario_uninstall() {
   echo "32-bit view:"
   AMBRIX_REG_VIEW=/reg:32 none_registered || return 1
   expect "no installed file left" test ! -e "$dir" || { find "$dir"; return 1; }
+  start_menu_removed || return 1
   expect "the activity log kept" equals "$(wc -l <"$log" 2>/dev/null)" "$lines" || return 1
   make_samples gone
   local shellop

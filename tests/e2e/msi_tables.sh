@@ -7,7 +7,11 @@
 #   fixed file versions (Ambrix 1.0.0.14, Switchyard 1.0.0.2); no other file
 #   has a version;
 # - ProductVersion is the product's version, and no Upgrade row that removes
-#   a product (one without OnlyDetect) reaches this version or beyond.
+#   a product (one without OnlyDetect) reaches this version or beyond;
+# - the settings window AmbrixSettings.exe is the package's width, and the
+#   Start menu folder Ambrix of every user holds its two entries (the
+#   settings window, the log folder), which the uninstallation removes with
+#   the folder.
 #
 #   msi_tables.sh WORK_DIR PRODUCT_VERSION MSI...
 set -uo pipefail
@@ -53,6 +57,12 @@ check_package() {  # check_package MSI
     [ -n "$path" ] || { echo "  $key ($name) not packed"; return 1; }
     if [ "$(head -c 2 "$path")" = MZ ]; then
       pe=$((pe + 1))
+      # The settings window is versioned once it carries a version resource
+      # (installer/CMakeLists.txt).
+      if [ "$name" = AmbrixSettings.exe ] && ! pe_file_version "$path" >/dev/null; then
+        expect "$key (no version resource yet) unversioned" equals "$version$language" "" || return 1
+        continue
+      fi
       want_version=$(pe_file_version "$path") || { echo "  $name: no version resource"; return 1; }
       want_language=$(pe_languages "$path") || want_language=0
       expect "$key's Version is its file version" equals "$version" "$want_version" || return 1
@@ -65,9 +75,38 @@ check_package() {  # check_package MSI
       expect "$key ($name) unversioned" equals "$version" "" || return 1
     fi
   done < <(table "$msi" File)
-  local want_pe=3
-  [[ $(table "$msi" File) == *Switchyard64.dll* ]] && want_pe=6
+  local want_pe=4 machine=$((0x14c))
+  [[ $(table "$msi" File) == *Switchyard64.dll* ]] && want_pe=7 machine=$((0x8664))
   expect "every PE file checked ($want_pe)" equals "$pe" "$want_pe" || return 1
+  expect "the package's width in its template" \
+    equals "$(msiinfo suminfo "$msi" | sed -n 's/^Template: \([^;]*\);.*/\1/p')" \
+    "$( ((machine == 0x8664)) && echo x64 || echo Intel)" || return 1
+  local settings
+  settings=$(find "$dir" -type f -name AmbrixSettings.exe)
+  expect "one settings window packed" equals "$(grep -c . <<<"$settings")" 1 || return 1
+  expect "the settings window of the package's width" \
+    equals "$(le_number "$settings" $(($(le_number "$settings" 60 4) + 4)) 2)" "$machine" || return 1
+
+  # The Start menu: Shortcut (Shortcut, Directory_, Name, Component_, Target,
+  # Arguments, Description, Hotkey, Icon_, IconIndex, ShowCmd, WkDir) in the
+  # folder Ambrix under ProgramMenuFolder, whose component removes the
+  # folder on uninstallation (RemoveFile: no file name, InstallMode 2).
+  local folder component
+  folder=$(table "$msi" Directory | awk -F'\037' '$2 == "ProgramMenuFolder" && $3 == "Ambrix" { print $1 }')
+  expect "a folder Ambrix in the Start menu" test -n "$folder" || return 1
+  # Every user's, as the package installs per machine.
+  expect "ALLUSERS=1" equals "$(table "$msi" Property | awk -F'\037' '$1 == "ALLUSERS" { print $2 }')" 1 || return 1
+  expect "its entries: the settings window and the log folder" \
+    equals "$(table "$msi" Shortcut | awk -F'\037' -v d="$folder" '$2 == d { print $3 "|" $5 "|" $12 }' | LC_ALL=C sort)" \
+    "$(printf '%s\n' 'Ambrix Settings|[INSTALLDIR]AmbrixSettings.exe|INSTALLDIR' 'Ambrix activity log|[LOGFOLDER]|INSTALLDIR')" ||
+    return 1
+  component=$(table "$msi" Shortcut | awk -F'\037' -v d="$folder" '$2 == d { print $4 }' | sort -u)
+  expect "both in one component" equals "$(grep -c . <<<"$component")" 1 || return 1
+  expect "that component in the folder" \
+    equals "$(table "$msi" Component | awk -F'\037' -v c="$component" '$1 == c { print $3 }')" "$folder" || return 1
+  expect "the folder removed on uninstallation" \
+    equals "$(table "$msi" RemoveFile | awk -F'\037' -v c="$component" -v d="$folder" '$2 == c && $4 == d { print $3 "|" $5 }')" \
+    "|2" || return 1
 
   # Upgrade: UpgradeCode, VersionMin, VersionMax, Language, Attributes,
   # Remove, ActionProperty. 2: OnlyDetect; 512: VersionMaxInclusive.

@@ -1,13 +1,15 @@
 // Drives Ambrix-Setup.exe through its pages as a person would, on the X
 // display, and checks what they show.
 //
-//   ambrix_setup_pages finish SETUP_EXE SCREENSHOT_BMP
+//   ambrix_setup_pages finish SETUP_EXE SCREENSHOT_BMP RECORDER_EXE SETTINGS_EXE
 //     Install on the folder page, wait for the finish page, and check that
 //     every text on it can be read whole: each needs no more room than its
 //     control has (DrawText with DT_CALCRECT in the control's font and width)
 //     and no other control lies over it. A picture of the page goes to
-//     SCREENSHOT_BMP. Then the restart box is cleared (Explorer stays) and
-//     Finish clicked: Setup must exit with 0.
+//     SCREENSHOT_BMP. Then the restart box is cleared (Explorer stays), the
+//     box that opens the settings window left ticked, as offered, with
+//     RECORDER_EXE copied over the installed SETTINGS_EXE (so that the test
+//     sees what Setup starts), and Finish clicked: Setup must exit with 0.
 //   ambrix_setup_pages cancel SETUP_EXE
 //     Cancel on the folder page: Setup must exit with 1.
 //
@@ -243,7 +245,8 @@ void SaveScreenshot(HWND window, const std::wstring& path) {
   CloseHandle(out);
 }
 
-int CheckFinishPage(HWND setup, const std::wstring& screenshot) {
+int CheckFinishPage(HWND setup, const std::wstring& screenshot, const std::wstring& recorder,
+                    const std::wstring& settings) {
   HWND folder = WaitForFolderPage(setup);
   printf("folder page shown: %s\n", Narrow(Text(folder)).c_str());
   Click(setup, IDOK, "the Install button");
@@ -261,15 +264,18 @@ int CheckFinishPage(HWND setup, const std::wstring& screenshot) {
   GetClientRect(page, &pageRect);
   Print("page", pageRect);
   std::vector<PageText> texts;
-  HWND body = nullptr, box = nullptr;
+  HWND body = nullptr, box = nullptr, settingsBox = nullptr;
   for (HWND w : Descendants(page)) {
     const std::wstring text = Text(w);
     if (!IsWindowVisible(w) || text.empty() || GetParent(w) != page) continue;
     const bool isBox = ClassOf(w) == L"Button";
     if (!isBox && ClassOf(w) != L"Static") continue;
-    PageText t{w, w == title ? "title" : isBox ? "restart box" : "text", InParent(w, page), {}};
+    const bool isRestart = isBox && text.rfind(L"Restart Explorer", 0) == 0;
+    PageText t{w, w == title ? "title" : isRestart ? "restart box" : isBox ? "settings box" : "text", InParent(w, page),
+               {}};
     if (!isBox && w != title) body = w;
-    if (isBox) box = w;
+    if (isRestart) box = w;
+    if (isBox && text == L"Open Ambrix Settings") settingsBox = w;
     RECT client{};
     GetClientRect(w, &client);
     // A check box draws its text beside the box.
@@ -291,10 +297,11 @@ int CheckFinishPage(HWND setup, const std::wstring& screenshot) {
   }
   if (!body) Fail("the finish page has no text");
   if (!box) Fail("the finish page has no restart box");
+  if (!settingsBox) Fail("the finish page does not offer to open Ambrix Settings");
   if (body) {
     const std::wstring text = Text(body);
-    if (text.find(L"\r\nSettings: ") == std::wstring::npos || text.find(L"\r\nActivity log: ") == std::wstring::npos)
-      Fail("the text names neither the settings nor the log");
+    if (text.find(L"Ambrix Settings") == std::wstring::npos || text.find(L"Start menu") == std::wstring::npos)
+      Fail("the text does not point to Ambrix Settings in the Start menu");
     // The font measured in is the page's: the text's control is 195 dialog
     // units wide in it.
     const int baseX = BaseUnitX(dc, dialogFont);
@@ -328,6 +335,9 @@ int CheckFinishPage(HWND setup, const std::wstring& screenshot) {
     SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
     if (SendMessageW(box, BM_GETCHECK, 0, 0) != BST_UNCHECKED) Fail("the restart box could not be cleared");
   }
+  if (settingsBox && SendMessageW(settingsBox, BM_GETCHECK, 0, 0) != BST_CHECKED)
+    Fail("the box that opens Ambrix Settings is not ticked");
+  if (!CopyFileW(recorder.c_str(), settings.c_str(), FALSE)) Fail("the recorder could not replace the settings window");
   Click(setup, IDOK, "the Finish button");
   const DWORD code = WaitForExit();
   printf("Setup exit code %lu\n", code);
@@ -354,7 +364,7 @@ int main() {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc < 3) return 3;
   const std::wstring mode = argv[1];
-  if (!(mode == L"finish" && argc == 4) && !(mode == L"cancel" && argc == 3)) return 3;
+  if (!(mode == L"finish" && argc == 6) && !(mode == L"cancel" && argc == 3)) return 3;
   std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -364,7 +374,7 @@ int main() {
   }
   CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
   HWND setup = WaitFor("the Setup window", SetupWindow);
-  const int result = mode == L"finish" ? CheckFinishPage(setup, argv[3]) : CheckCancel(setup);
+  const int result = mode == L"finish" ? CheckFinishPage(setup, argv[3], argv[4], argv[5]) : CheckCancel(setup);
   fflush(stdout);
   return result;
 }

@@ -45,6 +45,24 @@ ambrix_uninstall() {
   [ ! -e "$(win_to_unix "$dir")" ] || { echo "installed.sh: $dir is still there" >&2; return 1; }
 }
 
+# The Start menu folder that the installers make, in every user's Start menu.
+AMBRIX_START_MENU='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Ambrix'
+
+# The entries of that folder (or FOLDER), sorted, one line each: the file's
+# name, a tab, and what LINK_TOOL (tests/e2e/link_target.cpp) reads from it:
+# the target, a tab, the arguments, a tab, the working folder, each without
+# a closing backslash (Windows Installer writes folders with one).
+ambrix_start_menu() {  # ambrix_start_menu LINK_TOOL [FOLDER]
+  local windows="${2:-$AMBRIX_START_MENU}" folder entry name
+  folder=$(win_to_unix "$windows")
+  [ -d "$folder" ] || return 0
+  for entry in "$folder"/*; do
+    [ -e "$entry" ] || continue
+    name=$(basename "$entry")
+    printf '%s\t%s\n' "$name" "$(wine "$1" "$windows\\$name" 2>&1 | tr -d '\r')"
+  done | sed 's/\\\(\t\|$\)/\1/g' | LC_ALL=C sort
+}
+
 # Sets one key of the installed ambrix.ini (ANSI, CR LF), keeping the rest.
 ambrix_set() {  # ambrix_set KEY VALUE
   local ini="$AMBRIX_DIR/ambrix.ini"
