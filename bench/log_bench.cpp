@@ -1,8 +1,10 @@
 // What the activity log and the progress-window check cost the caller per
 // question: one line appended (with and without a rotation), a whole
 // operation line with its two network lookups (mpr.dll loaded by the host, as
-// in Explorer, or loaded for each lookup), and one walk over the top-level
-// windows of the desktop.
+// in Explorer, or loaded for each lookup), the same operation reported as an
+// event instead (eventlog, as a ratio to the text line; Wine's event log
+// keeps nothing, so this is the component's own part of the cost), and one
+// walk over the top-level windows of the desktop.
 //   wine log_bench.exe [lines]
 #include <windows.h>
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
   const double unloaded = PerCall(lines / 4, [&] { ambrix::LogOperation(state); });
   raii::unique_library mpr(LoadLibraryW(L"mpr.dll"));
   const double loaded = PerCall(lines, [&] { ambrix::LogOperation(state); });
+  state.settings.logfile.clear();
+  state.settings.eventlog = true;
+  const double event = PerCall(lines, [&] { ambrix::LogOperation(state); });
 
   int windows = 0;
   for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) ++windows;
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   printf("WriteLogLine, rotated after every line:    %8.1f us\n", rotate);
   printf("LogOperation, mpr.dll loaded per lookup:   %8.1f us\n", unloaded);
   printf("LogOperation, mpr.dll held by the host:    %8.1f us\n", loaded);
+  printf("LogOperation, as an event only:            %8.1f us  (%.2fx the text line)\n", event, event / loaded);
   printf("title-part walk over %3d top-level windows: %7.1f us\n", windows, walk);
   printf("FindWindowA of an exact title:             %8.1f us\n", find);
   return 0;

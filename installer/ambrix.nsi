@@ -55,6 +55,7 @@ RequestExecutionLevel admin
 ; directly keeps a per-user class key of the installing user out of the way.
 !define HANDLER_LIST "Software\Classes\Switchyard.Factory\SwitchyardHandlers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define EVENT_SOURCE "SYSTEM\CurrentControlSet\Services\EventLog\Application\${PRODUCT}"
 !define LOG_NAME "activity"
 ; The Windows Installer packages' upgrade code (installer/ambrix.wxs).
 !define MSI_UPGRADE_CODE "{8C1D5A53-2E07-4B7B-9C0A-6A3F1E2D4B90}"
@@ -638,6 +639,18 @@ Section "${PRODUCT}"
     ${EndIf}
   !endif
 
+  ; The source of the events (eventlog): the message table is in the DLL of
+  ; the machine's width, which the event viewer reads as data.
+  StrCpy $0 "$INSTDIR\Ambrix.dll"
+  !ifdef AMBRIX_DLL64
+    ${If} ${RunningX64}
+      StrCpy $0 "$INSTDIR\Ambrix64.dll"
+    ${EndIf}
+  !endif
+  WriteRegExpandStr HKLM "${EVENT_SOURCE}" "EventMessageFile" "$0"
+  WriteRegDWORD HKLM "${EVENT_SOURCE}" "TypesSupported" 7
+  !insertmacro Log "Registered the event source ${PRODUCT} ($0)"
+
   ; The Start menu folder of every user (SetShellVarContext all), once the
   ; installation works: the settings window, and the log folder, which
   ; Setup has made above. The working folder of both is the installation
@@ -675,6 +688,7 @@ Section "Uninstall"
     DeleteRegKey /ifempty HKLM "Software\Classes\Switchyard.Factory"
     SetRegView default
   ${EndIf}
+  DeleteRegKey HKLM "${EVENT_SOURCE}"
 
   ; Explorer may still hold the DLLs: then they go at the next restart.
   Delete /REBOOTOK "$INSTDIR\Ambrix.dll"

@@ -16,6 +16,11 @@ enum class StartupMode { Interactive, Quiet };
 // Fills a state that nobody else sees yet; may throw std::bad_alloc.
 void Startup(InterceptorState& state, StartupMode mode = StartupMode::Interactive);
 void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode = StartupMode::Interactive);
+// The values under HKEY_LOCAL_MACHINE\Software\Policies\Ambrix, in the
+// component's own registry view, over the settings the files gave: each
+// present value of a setting's name and of a fitting type and range
+// replaces that setting.
+void ApplyPolicies(InterceptorState& state);
 bool FileExists(TextView fullPath);
 Text GetLocaleText(LCID locale, LCTYPE item);
 Text GetSystemLanguageName(InterceptorState& state);

@@ -1,6 +1,8 @@
 #include "log.h"
 
 #include "ansi.h"
+#include "events.h"
+#include "text/ansi_convert.h"
 #include "log_facts.h"
 #include "log_file.h"
 #include "text/log_text.h"
@@ -33,25 +35,30 @@ void MakeLogfileAbsolute(InterceptorState& state) {
   state.settings.logfile = AbsoluteLogPath(state.AppFolder, state.settings.logfile);
 }
 
-// The line of an operation under the label given.
-void LogOperationAs(InterceptorState& state, TextView label) {
-  // Without a log there is nothing to ask the network about: the lookup's
-  // failure message would only pester someone who keeps no log.
-  if (state.settings.logfile.empty()) return;
+// The line of an operation under the label given, and its event.
+void LogOperationAs(InterceptorState& state, TextView label, bool refused) {
+  // Without a log or events there is nothing to ask the network about: the
+  // lookup's failure message would only pester someone who keeps no log.
+  const bool text = !state.settings.logfile.empty();
+  if (!text && !state.settings.eventlog) return;
   const LoggedPaths paths = LoggedPathsOf(state.request.SourcePath, state.request.DestinationPath);
-  MakeLogfileAbsolute(state);
-  GetWindowsUserName(state);
-  WriteLogLine(state, OperationLine(state.UserName, label, paths.source, paths.destination));
+  if (text) {
+    MakeLogfileAbsolute(state);
+    GetWindowsUserName(state);
+    WriteLogLine(state, OperationLine(state.UserName, label, paths.source, paths.destination));
+  }
+  ReportOperationEvent(state, label, paths.source, paths.destination, refused);
 }
 
 }  // namespace
 
-void LogOperation(InterceptorState& state) { LogOperationAs(state, state.ActionLabel); }
+void LogOperation(InterceptorState& state) { LogOperationAs(state, state.ActionLabel, false); }
 
 void LogRefusal(InterceptorState& state) {
   if (!state.settings.logrefused) return;
-  LogOperationAs(
-      state, state.ActionLabel + (state.DialogShown ? L" (refused: cancelled)" : L" (refused: dialog not shown)"));
+  LogOperationAs(state,
+                 state.ActionLabel + (state.DialogShown ? L" (refused: cancelled)" : L" (refused: dialog not shown)"),
+                 true);
 }
 
 void WriteLogLine(InterceptorState& state, TextView text) {
@@ -65,7 +72,9 @@ void WriteLogLine(InterceptorState& state, TextView text) {
   LogWaitBudget& budget = state.logBudget ? *state.logBudget : ownBudget;
   // A line the writer dropped is lost: the log never holds up or changes the
   // answer to the shell, and there is nobody to tell of it.
-  static_cast<void>(AppendToLog(logfile, TextToAnsi(line) + "\r\n", state.settings.maxlogfilesize, budget));
+  const std::string bytes =
+      LogsInUtf8(state.settings) ? text::FromWide(line, text::CodePage::Utf8) : TextToAnsi(line);
+  static_cast<void>(AppendToLog(logfile, bytes + "\r\n", state.settings.maxlogfilesize, budget));
 }
 
 }  // namespace ambrix

@@ -17,6 +17,8 @@ namespace ambrix {
 using RemoteNameLookup = DWORD(WINAPI*)(LPCSTR device, LPSTR remoteName, LPDWORD size);
 using UserNameLookup = BOOL(WINAPI*)(LPSTR name, LPDWORD size);
 using LineHookForTests = void (*)(TextView fileName, std::size_t lineNumber);
+using EventReport = BOOL(WINAPI*)(HANDLE source, WORD type, WORD category, DWORD id, PSID user, WORD count,
+                                  DWORD dataSize, LPCWSTR* strings, LPVOID data);
 
 struct Seams {
   // The facts of a log line (log_facts.h). The network share lookup, in the
@@ -41,6 +43,13 @@ struct Seams {
   Text appFolder;
   LineHookForTests lineHook = nullptr;
   void (*readerPump)() = nullptr;
+  // The key under HKEY_LOCAL_MACHINE whose values enforce settings, in place
+  // of Software\Policies\Ambrix, so that a test's policy reaches no other
+  // program of the prefix.
+  Text policyKey;
+  // The report of an event (events.h), in the form of ReportEventW, in place
+  // of the Application event log; it is given no source handle.
+  EventReport reportEvent = nullptr;
 };
 
 // The seams in place.

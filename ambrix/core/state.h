@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "dialog.h"
 #include "text/config_text.h"
@@ -49,6 +50,10 @@ struct InterceptorState {
   ui::DialogPlacement Placement;
 
   Text UserName;
+  // The user and the program that the events name, looked up once.
+  Text EventUserName;
+  std::vector<BYTE> EventUserSid;
+  Text ProgramName;
   // The log's wait budget of the question under way (see QuestionLogBudget);
   // null outside a question.
   LogWaitBudget* logBudget = nullptr;

@@ -469,3 +469,29 @@ TEST(Registration, ATypeLibraryThatCannotBeRegisteredTakesBackEverything) {
     EXPECT_EQ(RegisteredPath(kLibidShell, LOCALE_NEUTRAL), L"<none>");
   }
 }
+
+// The events' message table, read back as the event viewer reads it: every
+// event the component reports has its text, with the five insertion strings
+// where they belong.
+TEST(Events, EveryEventHasItsTextInTheMessageTable) {
+  raii::unique_library dll(LoadLibraryExW(AMBRIX_DLL_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(dll);
+  const wchar_t* const strings[] = {L"Move (refused: cancelled)",
+                                    L"[Z:=\\\\srv\\share] Z:\\\u041f\u0430\u043f\u043a\u0430", L"D:\\\u6587\u4ef6",
+                                    L"DOMAIN\\ann", L"explorer.exe"};
+  const std::wstring expected = std::wstring(strings[0]) + L": " + strings[1] + L" ---> " + strings[2] +
+                                L"\r\nUser: " + strings[3] + L"\r\nProgram: " + strings[4] + L"\r\n";
+  DWORD_PTR arguments[5];
+  for (int i = 0; i < 5; ++i) arguments[i] = reinterpret_cast<DWORD_PTR>(strings[i]);
+  // Informational 100, the operation that goes ahead; warning 101, a refusal.
+  for (const DWORD id : {0x40000064u, 0x80000065u}) {
+    wchar_t* text = nullptr;
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       dll.get(), id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPWSTR>(&text),
+                       0, reinterpret_cast<va_list*>(arguments));
+    ASSERT_GT(n, 0u) << std::hex << id;
+    EXPECT_EQ(std::wstring(text, n), expected) << std::hex << id;
+    LocalFree(text);
+  }
+}

@@ -23,6 +23,7 @@
 #include "core/text/log_text.h"
 #include "core_fixture.h"
 #include "helper_client.h"
+#include "text/ansi_convert.h"
 #include "unix_commands.h"
 
 using ambrix::InterceptorState;
@@ -257,6 +258,36 @@ TEST(LogLine, APathWithLineBreaksIsStillOneLine) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 2);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 2);
   EXPECT_EQ(bytes.find('\t'), std::string::npos);
+}
+
+TEST(LogLine, Utf8KeepsEveryCharacterOfTheWideCallAndAnsiStaysTheDefault) {
+  Seams seams;
+  ambrix::SetSeamForTests(&ambrix::Seams::userNameLookup, FixedUser);
+  const std::wstring source = L"C:\\\u041f\u0430\u043f\u043a\u0430";  // Cyrillic "Papka"
+  const std::wstring destination = L"D:\\\u6587\u4ef6\u5939";         // CJK "folder"
+  const std::wstring line = L"User: tester | Move | " + source + L" ---> " + destination;
+  std::string utf8;
+  ASSERT_TRUE(text::ToUtf8Exact(line, utf8));
+  const std::string ansi = text::FromWide(line, text::CodePage::Ansi);
+  ASSERT_NE(ansi, utf8);
+  const struct {
+    const char* ini;
+    const std::string& expected;
+  } cases[] = {
+      {"logfile=activity\r\n", ansi},
+      {"logfile=activity\r\nlogencoding=UTF-8\r\n", utf8},
+      {"logfile=activity\r\nlogencoding = utf-8 \r\n", utf8},
+      {"logfile=activity\r\nlogencoding=utf8\r\n", ansi},
+      {"logfile=activity\r\nlogencoding=utf-8\r\nlogencoding=ansi\r\n", ansi},
+  };
+  for (const auto& c : cases) {
+    ts::CoreFolder folder(c.ini);
+    folder.OnNewThread(
+        [&] { EXPECT_EQ(ts::AskW(kMove, 576, source.c_str(), destination.c_str()), static_cast<UINT>(IDYES)); });
+    const std::string bytes = ts::ReadFileBytes(folder.dir() / L"activity.txt");
+    EXPECT_EQ(Texts(bytes), std::vector<std::string>{c.expected}) << c.ini;
+    EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte order mark";
+  }
 }
 
 TEST(LogFile, AValueInOtherCaseAppendsToTheLogThatIsThere) {
@@ -1076,4 +1107,76 @@ TEST(Concurrency, WithoutRotationEveryLineArrivesExactlyOnce) {
   EXPECT_EQ(o.writers.numbers.size(), static_cast<std::size_t>(crowd.writers()));
   EXPECT_EQ(total, static_cast<std::size_t>(crowd.writers() * crowd.linesEach));
   EXPECT_EQ(o.entries, std::set<std::wstring>{L"activity.txt"});
+}
+
+// ---------------------------------------------------------------------------
+// Events for the Application event log, recorded where the component would
+// report them (Wine keeps no event log).
+
+namespace {
+
+struct ReportedEvent {
+  WORD type;
+  DWORD id;
+  bool withSid;
+  std::vector<std::wstring> strings;
+};
+std::vector<ReportedEvent> g_events;
+
+BOOL WINAPI RecordEvent(HANDLE, WORD type, WORD, DWORD id, PSID sid, WORD count, DWORD, LPCWSTR* strings, LPVOID) {
+  ReportedEvent e{type, id, sid != nullptr && IsValidSid(sid) != FALSE, {}};
+  for (WORD i = 0; i < count; ++i) e.strings.emplace_back(strings[i]);
+  g_events.push_back(std::move(e));
+  return TRUE;
+}
+
+}  // namespace
+
+TEST(Events, EachLoggedOperationIsReportedWithEveryCharacterOfItsPaths) {
+  Seams seams;
+  ambrix::SetSeamForTests(&ambrix::Seams::remoteNameLookup, FakeConnections);
+  ambrix::SetSeamForTests(&ambrix::Seams::reportEvent, RecordEvent);
+  const std::wstring source = L"Z:\\\u041f\u0430\u043f\u043a\u0430", destination = L"D:\\\u6587\u4ef6";
+  const std::wstring loggedSource = L"[Z:=\\\\srv\\share] " + source;
+  wchar_t user[256] = {};
+  DWORD userSize = 256;
+  ASSERT_TRUE(GetUserNameW(user, &userSize));
+  constexpr DWORD kGoesAhead = 0x40000064, kRefused = 0x80000065;
+  const struct {
+    const char* ini;
+    UINT answer;
+    std::vector<std::pair<DWORD, std::wstring>> events;  // id and label
+  } cases[] = {
+      {"eventlog=on\r\n", IDYES, {{kGoesAhead, L"Move"}}},  // without a text log too
+      {"eventlog=on\r\nlogfile=activity\r\n", IDYES, {{kGoesAhead, L"Move"}}},
+      {"logfile=activity\r\n", IDYES, {}},
+      {"eventlog=on\r\nintercept=1\r\nlogrefused=on\r\n", IDNO, {{kRefused, L"Move (refused: cancelled)"}}},
+      {"eventlog=on\r\nintercept=1\r\n", IDNO, {}},
+  };
+  for (const auto& c : cases) {
+    g_events.clear();
+    ts::CoreFolder folder(c.ini);
+    {
+      ts::DialogWatcher watcher;  // refuses each dialog
+      folder.OnNewThread([&] { EXPECT_EQ(ts::AskW(kMove, 576, source.c_str(), destination.c_str()), c.answer); });
+    }
+    ASSERT_EQ(g_events.size(), c.events.size()) << c.ini;
+    for (std::size_t i = 0; i < c.events.size(); ++i) {
+      const ReportedEvent& e = g_events[i];
+      EXPECT_EQ(e.id, c.events[i].first) << c.ini;
+      EXPECT_EQ(e.type, c.events[i].first == kRefused ? EVENTLOG_WARNING_TYPE : EVENTLOG_INFORMATION_TYPE);
+      EXPECT_TRUE(e.withSid);
+      ASSERT_EQ(e.strings.size(), 5u);
+      EXPECT_EQ(e.strings[0], c.events[i].second);
+      EXPECT_EQ(e.strings[1], loggedSource);
+      EXPECT_EQ(e.strings[2], destination);
+      const std::wstring& domainUser = e.strings[3];
+      const std::wstring ownName = std::wstring(L"\\") + user;
+      EXPECT_TRUE(domainUser.size() > ownName.size() &&
+                  domainUser.compare(domainUser.size() - ownName.size(), ownName.size(), ownName) == 0)
+          << ts::Narrow(domainUser);
+      EXPECT_EQ(e.strings[4], L"ambrix_log_tests.exe");
+    }
+  }
+  ambrix::SetSeamForTests(&ambrix::Seams::reportEvent, nullptr);
 }

@@ -25,3 +25,15 @@ start_menu_made() {  # start_menu_made INSTALL_DIR [FOLDER]
 start_menu_removed() {  # start_menu_removed [FOLDER]
   expect "no Start menu folder left" test ! -e "$(win_to_unix "${1:-$AMBRIX_START_MENU}")" || return 1
 }
+
+# The source of the events (eventlog) that both installers register: its
+# message table is in DLL, the interceptor of the machine's width.
+AMBRIX_EVENT_SOURCE='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Ambrix'
+event_source_registered() {  # event_source_registered DLL
+  expect "the event source, with the message table in $1" \
+    equals "$(reg_value "$AMBRIX_EVENT_SOURCE" EventMessageFile) $(reg_value "$AMBRIX_EVENT_SOURCE" TypesSupported)" \
+    "$1 0x7"
+}
+event_source_removed() {
+  expect "no event source left" eval '! wine reg query "$AMBRIX_EVENT_SOURCE" >/dev/null 2>&1'
+}

@@ -47,6 +47,7 @@ scenario_install() {
   expect "the 32-bit settings window installed as built" \
     cmp -s "$AMBRIX_DIR/AmbrixSettings.exe" "$AMBRIX_SETTINGS_EXE" || return 1
   start_menu_made "$dir" || return 1
+  event_source_registered "$dir\\Ambrix.dll" || return 1
   # A signed build: what Setup wrote carries the build's signature, the
   # uninstaller (signed inside Setup) too.
   if [ -n "${AMBRIX_SIGN_PKCS12:-}" ]; then
@@ -539,6 +540,7 @@ scenario_uninstall() {
   none_registered || return 1
   expect "no installed file left" test ! -e "$dir" || { find "$dir"; return 1; }
   start_menu_removed || return 1
+  event_source_removed || return 1
   expect "the activity log kept" equals "$(wc -l <"$log" 2>/dev/null)" "$lines" || return 1
   # The shell no longer finds a copy hook.
   make_samples gone

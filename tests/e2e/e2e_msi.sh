@@ -44,9 +44,11 @@ wine_hold_own "$HOLD"
 # Windows; the folder is Setup's.
 VIEW=""
 DIR='C:\Program Files\Ambrix'
+EVENT_DLL=Ambrix.dll  # the interceptor of the machine's width, whose message table the event source names
 if [ "$WINEARCH" = win64 ]; then
   VIEW=/reg:64
   DIR='C:\Program Files (x86)\Ambrix'
+  EVENT_DLL=Ambrix64.dll
 fi
 # msiexec with a log of its own for each run (msiexec-N.log in WORK).
 MSI_RUNS=0
@@ -121,6 +123,7 @@ scenario_setup_first() {
   snapshot setup || return 1
   files "$AMBRIX_DIR" | grep -v ' ./Uninstall.exe$' >"$WORK/setup.files"
   start_menu_made "$DIR" || return 1
+  event_source_registered "$DIR\\$EVENT_DLL" || return 1
   expect "Setup wrote registry entries" test -n "$(added pristine setup)" || return 1
   # One installation at a time: the package refuses to go over Setup's.
   msiexec /i "$(win_path "$MSI")" /qn
@@ -128,6 +131,7 @@ scenario_setup_first() {
   expect "the package refused over Setup's installation" test "$rc" -ne 0 || return 1
   ambrix_uninstall || return 1
   start_menu_removed || return 1
+  event_source_removed || return 1
   snapshot removed || return 1
   expect "nothing of Setup's left" test -z "$(added pristine removed)" || { added pristine removed; return 1; }
 }
@@ -168,6 +172,7 @@ scenario_msi_writes_what_setup_wrote() {
   MSI_START_MENU=$(msi_start_menu)
   expect "the package's Start menu folder named Ambrix" test "${MSI_START_MENU##*\\}" = Ambrix || return 1
   start_menu_made "$DIR" "$MSI_START_MENU" || return 1
+  event_source_registered "$DIR\\$EVENT_DLL" || return 1
   expect "the log folder made" test -d "$(win_to_unix 'C:\ProgramData\Ambrix\Logs')" || return 1
   # The entry among the installed programs.
   local entry
@@ -261,6 +266,7 @@ scenario_uninstall() {
     { removed pristine uninstalled; return 1; }
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
   start_menu_removed "$MSI_START_MENU" || return 1
+  event_source_removed || return 1
   expect "the activity log kept" test -f "$logs/activity.txt" || return 1
 }
 

@@ -55,6 +55,7 @@ scenario_install() {
   expect "the 64-bit settings window installed" cmp -s "$AMBRIX_DIR/AmbrixSettings.exe" "$AMBRIX_SETTINGS_EXE64" ||
     return 1
   start_menu_made "$dir" || return 1
+  event_source_registered "$dir\\Ambrix64.dll" || return 1
   expect "the logfile set" equals "$(ambrix_setting logfile)" 'C:\ProgramData\Ambrix\Logs\activity' || return 1
   echo "64-bit view:"
   AMBRIX_REG_VIEW=/reg:64 registered "$dir\\Switchyard64.dll" "$dir\\Ambrix64.dll" || return 1
@@ -105,6 +106,7 @@ scenario_uninstall() {
   AMBRIX_REG_VIEW=/reg:32 none_registered || return 1
   expect "no installed file left" test ! -e "$dir" || { find "$dir"; return 1; }
   start_menu_removed || return 1
+  event_source_removed || return 1
   expect "the activity log kept" equals "$(wc -l <"$log" 2>/dev/null)" "$lines" || return 1
   make_samples gone
   local shellop

@@ -159,6 +159,8 @@ bool IsWebAddress(TextView address) {
   return !authority.empty() && authority.front() != L':';
 }
 
+bool LogsInUtf8(const Settings& settings) { return ToLowerAscii(settings.logencoding) == L"utf-8"; }
+
 bool IsSettingsFileName(TextView fileName) { return ToLowerAscii(fileName) == L"ambrix.ini"; }
 
 void AssignSetting(Settings& settings, TranslationTable& table, TextView key, TextView value, bool settingsFile) {
@@ -178,6 +180,8 @@ void AssignSetting(Settings& settings, TranslationTable& table, TextView key, Te
     else if (key == L"cancelonly"sv) settings.cancelonly = ParseBoolean(value);
     else if (key == L"website"sv) settings.website = Text(value);
     else if (key == L"logrefused"sv) settings.logrefused = ParseBoolean(value);
+    else if (key == L"logencoding"sv) settings.logencoding = Text(value);
+    else if (key == L"eventlog"sv) settings.eventlog = ParseBoolean(value);
     // "excldrv" is accepted and has no effect.
     return;
   }

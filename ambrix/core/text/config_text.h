@@ -30,7 +30,16 @@ struct Settings {
   int32_t fpy = 0;
   // The address the dialog's website link opens (settings file only).
   Text website = L"https://www.example.org/ambrix/";
+  // The text log's encoding: "utf-8" in any case writes UTF-8 without a byte
+  // order mark, anything else the ANSI code page (settings file only).
+  Text logencoding;
+  // Also report each logged operation to the Application event log (settings
+  // file only).
+  bool eventlog = false;
 };
+
+// Whether the text log is written in UTF-8 (logencoding).
+bool LogsInUtf8(const Settings& settings);
 
 // The eighteen language-file keys, in the order of kTranslationKeys.
 enum class Tr : std::size_t {
