@@ -353,8 +353,25 @@ TEST(ProgressCheck, EmptyTitlePartMatchesTheFirstProgressWindow) {
     FakeWindowLayout other = InFront(Lookalike(L"whatever else"));
     other.childText = preparing ? L"" : L"getting ready";
     ts::FakeWindows fakes({progress, other});  // the later one goes in front
-    ASSERT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), fakes.window(1));
-    ASSERT_EQ(GetWindow(fakes.window(1), GW_HWNDNEXT), fakes.window(0));
+    // A topmost window that another program of the desktop makes meanwhile
+    // (one of a program that is still ending, say) comes in front of these:
+    // they are put back in front until they stand there, and the intruder is
+    // named in case it stays.
+    std::string intruder;
+    ASSERT_TRUE(ts::WaitFor([&] {
+      const HWND first = GetWindow(GetDesktopWindow(), GW_CHILD);
+      if (first == fakes.window(1) && GetWindow(first, GW_HWNDNEXT) == fakes.window(0)) return true;
+      wchar_t name[64] = {};
+      GetClassNameW(first, name, 64);
+      DWORD pid = 0;
+      GetWindowThreadProcessId(first, &pid);
+      intruder = ts::Narrow(name) + " of process " + std::to_string(pid);
+      for (const HWND w : {fakes.window(0), fakes.window(1)}) {
+        SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      }
+      return false;
+    })) << "in front of the fake windows: "
+        << intruder;
     // The child search itself still looks at windows of every class.
     EXPECT_EQ(ambrix::FindChildWindowContaining(nullptr, L"", L"*"), fakes.window(1));
     EXPECT_EQ(ambrix::FindChildWindowContaining(nullptr, L"", ts::kOperationStatusClass), fakes.window(0));
