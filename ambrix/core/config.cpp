@@ -5,11 +5,11 @@
 #include "ansi.h"
 #include "clock.h"
 #include "message_pump.h"
+#include "policy.h"
 #include "seams.h"
 #include "text/decimal.h"
 #include "text/placement.h"
 #include "text/config_reader.h"
-#include "text/policy_values.h"
 #include "text/log_text.h"
 
 namespace ambrix {
@@ -47,58 +47,9 @@ void ReadConfigFile(InterceptorState& state, TextView name, StartupMode mode) {
       onLine);
 }
 
-namespace {
-
-// One value of the policy key: text or a 32-bit number; nothing when it is
-// absent, of another type or cannot be read.
-std::optional<PolicyValue> ReadPolicyValue(HKEY key, const Text& name) {
-  // A value may change between the size query and the read: a few tries.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    if (type == REG_DWORD) {
-      DWORD number = 0;
-      size = sizeof number;
-      const LSTATUS got =
-          RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
-      if (got == ERROR_MORE_DATA) continue;
-      if (got != ERROR_SUCCESS || type != REG_DWORD || size != sizeof number) return std::nullopt;
-      PolicyValue value;
-      value.kind = PolicyValue::Kind::Number;
-      value.number = number;
-      return value;
-    }
-    if (type != REG_SZ) return std::nullopt;
-    // A setting's text is short; a value beyond this is no setting.
-    constexpr DWORD kMaxBytes = 64 * 1024;
-    if (size > kMaxBytes) return std::nullopt;
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD bytes = size;
-    const LSTATUS got =
-        RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&buffer[0]), &bytes);
-    if (got == ERROR_MORE_DATA) continue;
-    if (got != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
-    // Stored without its terminating NUL or with more than one: the text ends
-    // at the first.
-    buffer.resize(bytes / sizeof(wchar_t));
-    PolicyValue value;
-    value.text = buffer.substr(0, buffer.find(L'\0'));
-    return value;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 void ApplyPolicies(InterceptorState& state) {
   const Text& planted = CurrentSeams().policyKey;
-  const Text path = planted.empty() ? Text(L"Software\\Policies\\Ambrix") : planted;
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return;
-  raii::unique_hkey key(opened);
-  for (const TextView name : kPolicySettingNames) {
-    if (const auto value = ReadPolicyValue(key.get(), Text(name))) ApplyPolicyValue(state.settings, name, *value);
-  }
+  ApplyPolicyKey(state.settings, planted.empty() ? Text(kPolicyKey) : planted);
 }
 
 Text GetLocaleText(LCID locale, LCTYPE item) {

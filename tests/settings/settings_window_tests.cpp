@@ -191,6 +191,60 @@ void Answer(HWND box, int button) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Settings that policy enforces.
+
+TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
+  SettingsFolder folder;
+  settings::Options options = folder.options();
+  options.policyKey = L"Software\\Policies\\AmbrixSettingsTests-" + std::to_wstring(GetCurrentProcessId());
+  HKEY created = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, options.policyKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &created, nullptr),
+            ERROR_SUCCESS);
+  struct Cleanup {
+    std::wstring key;
+    ~Cleanup() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str()); }
+  } cleanup{options.policyKey};
+  {
+    raii::unique_hkey key(created);
+    const std::wstring three = L"3";
+    RegSetValueExW(key.get(), L"intercept", 0, REG_SZ, reinterpret_cast<const BYTE*>(three.c_str()), 4);
+    const DWORD on = 1, left = 40, wrong = 7;
+    RegSetValueExW(key.get(), L"cancelonly", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
+    RegSetValueExW(key.get(), L"fpx", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&left), 4);
+    RegSetValueExW(key.get(), L"debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wrong), 4);  // ignored
+  }
+  OpenWindow w(options);
+  // What is in effect: the policy's values over the file's.
+  const auto checked = [&](int id) { return IsDlgButtonChecked(w.window(), id) == BST_CHECKED; };
+  EXPECT_FALSE(checked(settings::kMove));
+  EXPECT_TRUE(checked(settings::kDelete));
+  EXPECT_TRUE(checked(settings::kCancelOnly));
+  EXPECT_TRUE(checked(settings::kFixed));
+  EXPECT_EQ(w.text(settings::kX), L"40");
+  EXPECT_FALSE(checked(settings::kDebug));
+  // Locked, and the notice says why; the rest stays editable.
+  for (int id : {settings::kMove, settings::kCopy, settings::kDelete, settings::kRename, settings::kCancelOnly,
+                 settings::kCentred, settings::kFixed, settings::kX}) {
+    EXPECT_FALSE(IsWindowEnabled(w.item(id))) << id;
+  }
+  for (int id : {settings::kDoNotShow, settings::kLogOn, settings::kDebug, settings::kWebsite, settings::kY}) {
+    EXPECT_TRUE(IsWindowEnabled(w.item(id))) << id;
+  }
+  EXPECT_EQ(w.notice(),
+            kEnglish.With(St::SetByPolicy,
+                          L"Ask before these folder operations, Offer Cancel only, Where the dialog appears"));
+  // Another setting changed and saved: that one alone is written, and the
+  // file keeps its own values of the locked ones.
+  w.click(settings::kDoNotShow);
+  Keys(w.window(), "Return");
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
+  std::string expected = kFixture;
+  expected.replace(expected.find("donotshow=off"), 13, "donotshow=on");
+  EXPECT_EQ(ReadFileBytes(folder.ini), expected);
+}
+
+// ---------------------------------------------------------------------------
 // Saving keeps the file theirs.
 
 TEST(Save, OnlyTheChangedValuesDifferByteForByte) {

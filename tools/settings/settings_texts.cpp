@@ -71,6 +71,7 @@ const std::array<TextEntry, kTextCount> kTexts = {{
     {L"tr-set-trynohook", L"No copy hook is registered for folders: Explorer asks nobody."},
     {L"tr-set-tryfailed", L"The sample folder could not be made: %1"},
     {L"tr-set-logisoff", L"The activity log is off: tick Keep an activity log and save first."},
+    {L"tr-set-policy", L"Set by your administrator's policy, so they cannot be changed here: %1."},
 }};
 
 Texts::Texts() {

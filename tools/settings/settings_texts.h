@@ -77,6 +77,7 @@ enum class St : std::size_t {
   TryNoHook,
   TryFailed,
   LogIsOff,
+  SetByPolicy,
   Count
 };
 inline constexpr std::size_t kTextCount = static_cast<std::size_t>(St::Count);

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "core/policy.h"
 #include "in_effect.h"
 #include "placement.h"
 #include "settings_form.h"
@@ -96,6 +97,26 @@ constexpr Control kControls[] = {
 constexpr Id kEditing[] = {kMove,      kCopy,    kDelete,  kRename, kDoNotShow, kCancelOnly, kLogOn, kLogRefused,
                            kLogFolder, kLogSize, kCentred, kFixed,  kX,         kY,          kDebug, kWebsite};
 
+// What a setting enforced by policy locks: its controls, and the caption
+// that names it (none: the key names it).
+struct Lock {
+  const wchar_t* key;
+  std::vector<Id> controls;
+  std::optional<St> caption;
+};
+const Lock kLocks[] = {
+    {L"intercept", {kMove, kCopy, kDelete, kRename}, St::AskGroup},
+    {L"donotshow", {kDoNotShow}, St::DoNotShow},
+    {L"cancelonly", {kCancelOnly}, St::CancelOnly},
+    {L"logfile", {kLogOn, kLogFolder}, St::LogOn},
+    {L"maxlogfilesize", {kLogSize}, St::LogSize},
+    {L"logrefused", {kLogRefused}, St::LogRefused},
+    {L"fpx", {kCentred, kFixed, kX}, St::PositionGroup},
+    {L"fpy", {kCentred, kFixed, kY}, St::PositionGroup},
+    {L"debug", {kDebug}, St::Debug},
+    {L"website", {kWebsite}, St::Website},
+};
+
 int Scale(int figure, double scale) { return ambrix::Scaled(figure, scale); }
 
 RECT Place(const Box& b, double scale) {
@@ -141,6 +162,18 @@ bool FitsCodePageOfSystem(TextView text) {
 }
 
 Text ToText(const std::string& bytes) { return text::ToWide(bytes, text::CodePage::Ansi); }
+
+// A control's caption as a name in a sentence: without its access key's "&"
+// and a closing ":".
+Text Caption(const Text& text) {
+  Text out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] != L'&') continue;
+    out += text[i];
+  }
+  while (!out.empty() && (out.back() == L':' || out.back() == L' ')) out.pop_back();
+  return out;
+}
 
 std::string FileBytes(const std::wstring& path) {
   const FileRead read = ReadSettingsFile(path);
@@ -269,7 +302,8 @@ private:
   // The file as this window read it, and its fields then.
   std::string readBytes_;
   Form readForm_;
-  bool editable_ = false;  // the file is one this window can save (perhaps with rights)
+  bool editable_ = false;   // the file is one this window can save (perhaps with rights)
+  std::vector<Id> locked_;  // the controls of settings that policy enforces
   WriteAccess access_ = WriteAccess::Writable;
   bool closing_ = false;
 };
@@ -369,8 +403,25 @@ void SettingsWindow::Load() {
   const std::wstring& path = options_.settingsPath;
   editable_ = read.ok();
   readBytes_ = read.ok() ? read.bytes : std::string();
-  readForm_ = FormOf(ReadSettings(readBytes_, ToText), options_.appFolder);
+  // What is in effect: the file's settings, and over them those that policy
+  // enforces, whose controls are locked.
+  ambrix::Settings settings = ReadSettings(readBytes_, ToText);
+  const std::vector<TextView> enforced = ambrix::ApplyPolicyKey(
+      settings, options_.policyKey.empty() ? Text(ambrix::kPolicyKey) : Text(options_.policyKey));
+  readForm_ = FormOf(settings, options_.appFolder);
   ShowForm(readForm_);
+  locked_.clear();
+  Text lockedNames;
+  for (const TextView key : enforced) {
+    Text name(key);
+    for (const Lock& lock : kLocks) {
+      if (key != lock.key) continue;
+      locked_.insert(locked_.end(), lock.controls.begin(), lock.controls.end());
+      if (lock.caption) name = Caption(texts_[*lock.caption]);
+    }
+    if (lockedNames.find(name) != Text::npos) continue;  // fpx and fpy: one position
+    lockedNames += (lockedNames.empty() ? L"" : L", ") + name;
+  }
   Text notice;
   if (read.error != ERROR_SUCCESS) notice = texts_.With(St::Unreadable, path + L" (" + ErrorText(read.error) + L")");
   else if (read.problem == ambrix::SettingsFileProblem::TooLarge) notice = texts_.With(St::TooLarge, path);
@@ -389,6 +440,7 @@ void SettingsWindow::Load() {
       notice = texts_[St::NeedsRights];
     }
   }
+  if (!lockedNames.empty()) notice += (notice.empty() ? L"" : L" ") + texts_.With(St::SetByPolicy, lockedNames);
   // Save asks for rights: the shield on its button says so.
   SendMessageW(Item(kSave), BCM_SETSHIELD, 0, editable_ && access_ == WriteAccess::NeedsRights);
   Notice(notice);
@@ -440,6 +492,7 @@ void SettingsWindow::UpdateEnabled() {
     for (Id id : {kLogFolder, kLogSize, kLogRefused}) EnableWindow(Item(id), log);
     for (Id id : {kX, kY}) EnableWindow(Item(id), Checked(kFixed));
   }
+  for (Id id : locked_) EnableWindow(Item(id), FALSE);
   EnableWindow(Item(kSave), editable_);
 }
 

@@ -35,6 +35,9 @@ struct Options {
   // it with administrator rights saves on its behalf.
   bool elevatable = false;
   std::wstring program;  // this program, for that instance
+  // The key under HKEY_LOCAL_MACHINE whose values enforce settings; empty:
+  // the one Group Policy writes (Software\Policies\Ambrix).
+  std::wstring policyKey;
   Seams seams;
 };
 
