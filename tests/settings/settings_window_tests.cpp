@@ -213,6 +213,7 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
     RegSetValueExW(key.get(), L"cancelonly", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
     RegSetValueExW(key.get(), L"fpx", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&left), 4);
     RegSetValueExW(key.get(), L"debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wrong), 4);  // ignored
+    RegSetValueExW(key.get(), L"eventlog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
   }
   OpenWindow w(options);
   // What is in effect: the policy's values over the file's.
@@ -223,9 +224,10 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
   EXPECT_TRUE(checked(settings::kFixed));
   EXPECT_EQ(w.text(settings::kX), L"40");
   EXPECT_FALSE(checked(settings::kDebug));
+  EXPECT_TRUE(checked(settings::kEventLog));
   // Locked, and the notice says why; the rest stays editable.
   for (int id : {settings::kMove, settings::kCopy, settings::kDelete, settings::kRename, settings::kCancelOnly,
-                 settings::kCentred, settings::kFixed, settings::kX}) {
+                 settings::kCentred, settings::kFixed, settings::kX, settings::kEventLog}) {
     EXPECT_FALSE(IsWindowEnabled(w.item(id))) << id;
   }
   for (int id : {settings::kDoNotShow, settings::kLogOn, settings::kDebug, settings::kWebsite, settings::kY}) {
@@ -233,7 +235,8 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
   }
   EXPECT_EQ(w.notice(),
             kEnglish.With(St::SetByPolicy,
-                          L"Ask before these folder operations, Offer Cancel only, Where the dialog appears"));
+                          L"Ask before these folder operations, Offer Cancel only, Where the dialog appears, "
+                          L"Also report to the event log (Application)"));
   // Another setting changed and saved: that one alone is written, and the
   // file keeps its own values of the locked ones.
   w.click(settings::kDoNotShow);
@@ -297,6 +300,26 @@ TEST(Save, AFileChangedOnDiskIsOverwrittenOnlyWhenTheUserSaysSo) {
   // Their lines stay; the changed value is written where it takes effect.
   std::string expected = theirs;
   expected.replace(expected.find("Intercept = 1"), 13, "Intercept = 12");
+  EXPECT_EQ(ReadFileBytes(folder.ini), expected);
+}
+
+// The log's encoding and the events: each its own key, added where the file
+// has none and changed where it has.
+TEST(Save, TheLogsEncodingAndTheEventsAreTheirOwnKeys) {
+  SettingsFolder folder;
+  OpenWindow w(folder.options());
+  EXPECT_EQ(IsDlgButtonChecked(w.window(), settings::kLogUtf8), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(w.window(), settings::kEventLog), BST_UNCHECKED);
+  w.click(settings::kLogUtf8);
+  w.click(settings::kEventLog);
+  w.click(settings::kSave);
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
+  std::string expected = std::string(kFixture) + "\r\nlogencoding=utf-8\r\neventlog=on\r\n";
+  EXPECT_EQ(ReadFileBytes(folder.ini), expected);
+  w.click(settings::kLogUtf8);
+  w.click(settings::kSave);
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
+  expected.replace(expected.find("logencoding=utf-8"), 17, "logencoding=ansi");
   EXPECT_EQ(ReadFileBytes(folder.ini), expected);
 }
 

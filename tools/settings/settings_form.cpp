@@ -78,6 +78,8 @@ constexpr KeyRule kKeys[] = {
     {"fpy"sv, Field::Y},
     {"debug"sv, Field::None},
     {"website"sv, Field::Website},
+    {"logencoding"sv, Field::None},
+    {"eventlog"sv, Field::None},
 };
 
 bool IsKnownKey(std::string_view key) {
@@ -164,6 +166,8 @@ Form FormOf(const ambrix::Settings& s, TextView appFolder) {
   f.logrefused = s.logrefused;
   f.debug = s.debug;
   f.logOn = !s.logfile.empty();
+  f.logUtf8 = ambrix::LogsInUtf8(s);
+  f.eventlog = s.eventlog;
   // The interceptor takes a path that begins with neither "\\" nor a drive
   // from its own folder.
   Text full = s.logfile;
@@ -193,7 +197,12 @@ std::optional<Problem> CheckValue(std::string_view key, TextView value, FitsCode
     }
     return std::nullopt;
   }
-  if (key == "donotshow"sv || key == "cancelonly"sv || key == "logrefused"sv || key == "debug"sv) {
+  if (key == "logencoding"sv) {
+    if (value == L"utf-8" || value == L"ansi") return std::nullopt;
+    return Problem{Field::None, St::NotSaved};
+  }
+  if (key == "donotshow"sv || key == "cancelonly"sv || key == "logrefused"sv || key == "debug"sv ||
+      key == "eventlog"sv) {
     if (value == L"on" || value == L"off") return std::nullopt;
     return Problem{Field::None, St::NotSaved};
   }
@@ -240,6 +249,8 @@ Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits) 
     out.problem = Problem{Field::LogFolder, St::BadFolder};
   add("logfile", logChanged, LogFileOf(e));
   add("maxlogfilesize", e.maxLogSize != read.maxLogSize, e.maxLogSize);
+  add("logencoding", e.logUtf8 != read.logUtf8, e.logUtf8 ? L"utf-8" : L"ansi");
+  add("eventlog", e.eventlog != read.eventlog, OnOff(e.eventlog));
   // A fixed position: both figures as given, at least one above 0; centred:
   // both 0 (negative figures also mean centred, and are left as they are).
   const Text x = e.fixedPosition ? e.x : L"0", y = e.fixedPosition ? e.y : L"0";

@@ -25,8 +25,10 @@ struct Form {
   bool move = false, copy = false, remove = false, rename = false;  // the intercept digits 1 to 4
   bool donotshow = false, cancelonly = false, logrefused = false, debug = false;
   bool logOn = false;
-  Text logFolder;  // absolute; where <name>.txt is written
-  Text logName;    // the log's file name without ".txt"
+  bool logUtf8 = false;   // logencoding=utf-8
+  bool eventlog = false;  // also the Application event log
+  Text logFolder;         // absolute; where <name>.txt is written
+  Text logName;           // the log's file name without ".txt"
   Text maxLogSize;
   bool fixedPosition = false;
   Text x, y;

@@ -22,6 +22,8 @@ const std::array<TextEntry, kTextCount> kTexts = {{
     {L"tr-set-logfolder", L"Log &folder:"},
     {L"tr-set-logsize", L"Size &limit (bytes):"},
     {L"tr-set-logsizenote", L"Beyond it the log is renamed to .old.txt and a new one begins."},
+    {L"tr-set-logutf8", L"Write the log in &UTF-8 (every character kept)"},
+    {L"tr-set-eventlog", L"Also re&port to the event log (Application)"},
     {L"tr-set-position", L"Where the dialog appears"},
     {L"tr-set-centred", L"Ce&ntred on the screen"},
     {L"tr-set-fixed", L"Fi&xed, in pixels from the top left:"},

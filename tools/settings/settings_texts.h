@@ -31,6 +31,8 @@ enum class St : std::size_t {
   LogFolder,
   LogSize,
   LogSizeNote,
+  LogUtf8,
+  EventLog,
   PositionGroup,
   Centred,
   Fixed,

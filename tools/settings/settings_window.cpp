@@ -54,7 +54,7 @@ constexpr Control kControls[] = {
     {kCancelOnly, Kind::Check, St::CancelOnly, {24, 152, 318, 18}},
     {kCancelOnlyNote, Kind::Note, St::CancelOnlyNote, {42, 170, 300, 30}},
 
-    {kLogGroup, Kind::Group, St::LogGroup, {12, 214, 340, 220}},
+    {kLogGroup, Kind::Group, St::LogGroup, {12, 214, 340, 266}},
     {kLogOn, Kind::Check, St::LogOn, {24, 232, 318, 18}},
     {kLogOnNote, Kind::Note, St::LogOnNote, {42, 250, 300, 30}},
     {kLogRefused, Kind::Check, St::LogRefused, {24, 284, 318, 18}},
@@ -65,6 +65,8 @@ constexpr Control kControls[] = {
     {kLogSize, Kind::Edit, std::nullopt, {126, 368, 84, 22}},
     {kOpenLog, Kind::Button, St::OpenLog, {218, 367, 124, 24}},
     {kLogSizeNote, Kind::Note, St::LogSizeNote, {24, 396, 318, 30}},
+    {kLogUtf8, Kind::Check, St::LogUtf8, {24, 430, 318, 18}},
+    {kEventLog, Kind::Check, St::EventLog, {24, 454, 318, 18}},
 
     {kPositionGroup, Kind::Group, St::PositionGroup, {364, 6, 300, 126}},
     {kCentred, Kind::RadioGroup, St::Centred, {376, 24, 276, 18}},
@@ -94,8 +96,9 @@ constexpr Control kControls[] = {
 };
 
 // The controls that edit a setting, disabled in a view that cannot save.
-constexpr Id kEditing[] = {kMove,      kCopy,    kDelete,  kRename, kDoNotShow, kCancelOnly, kLogOn, kLogRefused,
-                           kLogFolder, kLogSize, kCentred, kFixed,  kX,         kY,          kDebug, kWebsite};
+constexpr Id kEditing[] = {kMove,    kCopy,       kDelete,    kRename,  kDoNotShow, kCancelOnly,
+                           kLogOn,   kLogRefused, kLogFolder, kLogSize, kLogUtf8,   kEventLog,
+                           kCentred, kFixed,      kX,         kY,       kDebug,     kWebsite};
 
 // What a setting enforced by policy locks: its controls, and the caption
 // that names it (none: the key names it).
@@ -115,6 +118,8 @@ const Lock kLocks[] = {
     {L"fpy", {kCentred, kFixed, kY}, St::PositionGroup},
     {L"debug", {kDebug}, St::Debug},
     {L"website", {kWebsite}, St::Website},
+    {L"logencoding", {kLogUtf8}, St::LogUtf8},
+    {L"eventlog", {kEventLog}, St::EventLog},
 };
 
 int Scale(int figure, double scale) { return ambrix::Scaled(figure, scale); }
@@ -456,6 +461,8 @@ void SettingsWindow::ShowForm(const Form& f) {
                                         {kCancelOnly, f.cancelonly},
                                         {kLogOn, f.logOn},
                                         {kLogRefused, f.logrefused},
+                                        {kLogUtf8, f.logUtf8},
+                                        {kEventLog, f.eventlog},
                                         {kCentred, !f.fixedPosition},
                                         {kFixed, f.fixedPosition},
                                         {kDebug, f.debug}};
@@ -475,6 +482,8 @@ Form SettingsWindow::CurrentForm() const {
   f.cancelonly = Checked(kCancelOnly);
   f.logOn = Checked(kLogOn);
   f.logrefused = Checked(kLogRefused);
+  f.logUtf8 = Checked(kLogUtf8);
+  f.eventlog = Checked(kEventLog);
   f.logFolder = TextOf(kLogFolder);
   f.maxLogSize = TextOf(kLogSize);
   f.fixedPosition = Checked(kFixed);
@@ -489,7 +498,9 @@ void SettingsWindow::UpdateEnabled() {
   for (Id id : kEditing) EnableWindow(Item(id), editable_);
   if (editable_) {
     const bool log = Checked(kLogOn);
-    for (Id id : {kLogFolder, kLogSize, kLogRefused}) EnableWindow(Item(id), log);
+    for (Id id : {kLogFolder, kLogSize, kLogUtf8}) EnableWindow(Item(id), log);
+    // Refusals go to the events too.
+    EnableWindow(Item(kLogRefused), log || Checked(kEventLog));
     for (Id id : {kX, kY}) EnableWindow(Item(id), Checked(kFixed));
   }
   for (Id id : locked_) EnableWindow(Item(id), FALSE);
@@ -633,6 +644,7 @@ void SettingsWindow::OnCommand(int id, int code) {
       DestroyOwnWindow();
       break;
     case kLogOn:
+    case kEventLog:
     case kCentred:
     case kFixed:
       UpdateEnabled();

@@ -86,6 +86,8 @@ enum ControlId : int {
   kLogSize,
   kOpenLog,
   kLogSizeNote,
+  kLogUtf8,
+  kEventLog,
   kPositionGroup,
   kCentred,
   kFixed,
