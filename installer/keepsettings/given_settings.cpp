@@ -69,9 +69,11 @@ Text AddEmptied(TextView list, std::vector<Given>& given) {
     if (name.empty()) continue;
     const std::string key = KeyOf(name);
     if (key.empty())
-      return L"EMPTYSETTINGS names " + Text(name) + L", which is no setting of Ambrix. Nothing was installed or changed.";
+      return L"EMPTYSETTINGS names " + Text(name) +
+             L", which is no setting of Ambrix. Nothing was installed or changed.";
     if (std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.key == key; }))
-      return L"EMPTYSETTINGS names " + Text(name) + L", which is given a value as well. Nothing was installed or changed.";
+      return L"EMPTYSETTINGS names " + Text(name) +
+             L", which is given a value as well. Nothing was installed or changed.";
     given.push_back({Text(name) + L" empty (EMPTYSETTINGS)", key, Text()});
   }
   return {};
@@ -83,10 +85,11 @@ Checked Check(const std::vector<Given>& given, FitsCodePage fits) {
     bool fitsCodePage = true;
     if (!MayWrite(g.key, g.value, fits, &fitsCodePage)) {
       checked.changes.clear();
-      checked.problem = g.name + L": " +
-                        (fitsCodePage ? Allowed(g.key)
-                                      : L"the value holds characters that this computer's ANSI code page cannot hold") +
-                        L". Nothing was installed or changed.";
+      checked.problem =
+          g.name + L": " +
+          (fitsCodePage ? Allowed(g.key)
+                        : L"the value holds characters that this computer's ANSI code page cannot hold") +
+          L". Nothing was installed or changed.";
       return checked;
     }
     auto same = std::find_if(checked.changes.begin(), checked.changes.end(),

@@ -237,7 +237,8 @@ FileChanges InAnsi(const std::vector<given::Change>& changes) {
 
 std::wstring Listed(const std::vector<given::Change>& changes) {
   std::wstring list;
-  for (const auto& [key, value] : changes) list += (list.empty() ? L"" : L", ") + std::wstring(key.begin(), key.end()) + L"=" + value;
+  for (const auto& [key, value] : changes)
+    list += (list.empty() ? L"" : L", ") + std::wstring(key.begin(), key.end()) + L"=" + value;
   return list;
 }
 
