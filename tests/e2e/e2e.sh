@@ -567,8 +567,8 @@ scenario_settings_given() {
 
   # Over the installation: one value given, one line changed.
   cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
-  ambrix_install "$SETUP" '/LOGFILE=C:\ProgramData\Ambrix\Logs\activity' || return 1
-  ini_with "$WORK/ini.before" 'logfile=C:\ProgramData\Ambrix\Logs\activity' >"$expected"
+  ambrix_install "$SETUP" /FPY=25 || return 1
+  ini_with "$WORK/ini.before" fpy=25 >"$expected"
   expect "only the line of the value given changed" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
     { diff "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini"; return 1; }
 
@@ -581,6 +581,9 @@ scenario_settings_given() {
   expect "the log says why" run_logged "$(run_log Ambrix-Setup.log)" 1639 \
     "Stopped: /MAXLOGFILESIZE=10: maxlogfilesize takes a whole number of bytes from 1024 to 2147483647. Nothing was installed or changed." ||
     return 1
+  # The log where the scenarios after this one read it.
+  ambrix_install "$SETUP" '/LOGFILE=C:\ProgramData\Ambrix\Logs\activity' || return 1
+  expect "the log back in its place" equals "$(ambrix_setting logfile)" 'C:\ProgramData\Ambrix\Logs\activity'
 }
 
 scenario_uninstall() {
