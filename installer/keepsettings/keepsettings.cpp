@@ -286,7 +286,11 @@ UINT CheckSettingsImpl(MSIHANDLE install) {
     Error(install, problem);
     return ERROR_INSTALL_FAILURE;
   }
-  if (checked.changes.empty()) return ERROR_SUCCESS;
+  // Nothing given: nothing for ApplySettings, whatever the command line
+  // named so.
+  if (checked.changes.empty()) {
+    return MsiSetPropertyW(install, L"ApplySettings", L"") == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+  }
   const std::wstring folder = Property(install, L"INSTALLDIR");
   if (folder.empty()) return ERROR_INSTALL_FAILURE;
   const std::wstring target = InstalledSettingsPath(folder);
