@@ -10,6 +10,11 @@
 ;   /RESTARTEXPLORER   restart Explorer at the end of a silent installation
 ;   /LOG=<file>        Setup's log (default %TEMP%\Ambrix-Setup.log; the
 ;                      uninstaller's is %TEMP%\Ambrix-Uninstall.log)
+;   /<SETTING>=<value> a setting written into the installed ambrix.ini
+;                      (/INTERCEPT=13, /DONOTSHOW=on ...: every key of the
+;                      file, in any case; quoted whole when the value holds
+;                      a space); a value that may not be written stops Setup
+;                      before it changes anything
 ; One Setup or uninstaller runs at a time (the mutex SETUP_MUTEX). Every exit
 ; code is listed in the README ("Installing for many computers").
 ;
@@ -27,6 +32,8 @@
 ;   SETTINGS_EXE     the settings window (tools/settings), 32-bit
 ;   RIGHTS_EXE       ambrix-rights.exe (installer/rights), which sets the rights
 ;                    of the installation folder and the log folders
+;   KEEPSETTINGS_DLL installer/keepsettings, whose SetupCheckSettings and
+;                    SetupApplySettings check and write the settings given
 ; and, for the installer of both widths (the one the build makes unless told
 ; AMBRIX_INSTALLER_X86_ONLY):
 ;   AMBRIX_DLL64     the 64-bit interceptor, installed as Ambrix64.dll
@@ -285,6 +292,34 @@ Var SetupLog ; the handle of the run's log, "" when it could not be opened
   ${EndIf}
 !macroend
 
+; The settings given on the command line (/INTERCEPT=13 ...) are checked by
+; the code that writes them, in installer/keepsettings, the packages' too. It
+; reads Setup's command line as a string handed to it, never through the
+; command line of another process, so no value can change what is run.
+!macro GivenSettings FUNCTION
+  InitPluginsDir
+  ${IfNot} ${FileExists} "$PLUGINSDIR\keepsettings.dll"
+    File "/oname=$PLUGINSDIR\keepsettings.dll" "${KEEPSETTINGS_DLL}"
+  ${EndIf}
+  StrCpy $R0 $CMDLINE
+  StrCpy $R1 "$INSTDIR\ambrix.ini"
+  !if ${FUNCTION} == SetupCheckSettings
+    System::Call '$PLUGINSDIR\keepsettings.dll::SetupCheckSettings(w R0, w .R2, i ${NSIS_MAX_STRLEN}) i .R3 ?u'
+  !else
+    System::Call '$PLUGINSDIR\keepsettings.dll::SetupApplySettings(w R0, w R1, w .R2, i ${NSIS_MAX_STRLEN}) i .R3 ?u'
+  !endif
+!macroend
+
+; Before anything is installed: a value that may not be written stops Setup.
+!macro CheckGivenSettings
+  !insertmacro GivenSettings SetupCheckSettings
+  ${If} $R3 == 1
+    !insertmacro Refuse 1639 "$R2" ; ERROR_INVALID_COMMAND_LINE
+  ${ElseIf} $R3 != 0
+    !insertmacro Refuse 1639 "Setup could not check the settings given on its command line ($R3). Nothing was installed or changed." ; ERROR_INVALID_COMMAND_LINE
+  ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext all
   !insertmacro ExcludeOtherRuns "Ambrix-Setup.log" "Setup"
@@ -292,6 +327,7 @@ Function .onInit
   !insertmacro RequireAdmin
   !insertmacro RefuseMsiInstallation
   !insertmacro RefuseDowngrade
+  !insertmacro CheckGivenSettings
 FunctionEnd
 
 ; Explorer loads copy hooks when it starts. The Restart Manager closes it and
@@ -615,6 +651,14 @@ Section "${PRODUCT}"
     !insertmacro Log "Wrote $INSTDIR\ambrix.ini (logfile=$LogFolder\${LOG_NAME})"
   ${Else}
     !insertmacro Log "Kept $INSTDIR\ambrix.ini"
+  ${EndIf}
+  ; The settings given on the command line, into the file just written or
+  ; kept: only their values change.
+  !insertmacro GivenSettings SetupApplySettings
+  ${If} $R3 != 0
+    !insertmacro Fail "Writing the settings given into $INSTDIR\ambrix.ini failed: $R2."
+  ${ElseIf} $R2 != ""
+    !insertmacro Log "Set $R2 in $INSTDIR\ambrix.ini"
   ${EndIf}
   ; Everything in the installation folder (the files, Translations, what an
   ; earlier installation left) gets what the folder passes on and no other

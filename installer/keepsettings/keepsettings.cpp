@@ -20,12 +20,42 @@
 //
 // The saved bytes travel in a private property of the installation, never in
 // a file a user could change between the two actions.
+//
+// The settings given at installation (README, "Installing for many
+// computers") are written into the installed file by the same editor as the
+// settings window's: only the values given change, everything else of the
+// file stays byte for byte, and a file that says them all already is not
+// written at all. The package gives them as public properties, Setup as
+// switches of its command line:
+//
+//   CheckSettings    immediate, right after CostFinalize: checks every
+//                    value given (given_settings.h); a value that may not be
+//                    written stops the installation with a message naming it,
+//                    before anything changed. Hands the target file and the
+//                    values, hex-encoded in the ANSI code page, to
+//                    ApplySettings as its CustomActionData.
+//   ApplySettings    deferred, as the system account, after RestoreSettings
+//                    and the rights of the folder: writes them in.
+//   SetupCheckSettings, SetupApplySettings
+//                    the same for Setup, which calls them (System plug-in)
+//                    with its own command line as a string: before it
+//                    installs anything, and once the settings file is in.
+//                    No value passes through the command line of a process.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
+#include <shellapi.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "given_settings.h"
+#include "policy_values.h"
+#include "settings_edit.h"
+#include "settings_file.h"
+#include "text/ansi_convert.h"
 
 namespace {
 
@@ -138,6 +168,11 @@ DWORD WriteOver(const std::wstring& path, const std::string& bytes) {
   return error;
 }
 
+// The settings file this package installs into the folder FOLDER.
+std::wstring InstalledSettingsPath(const std::wstring& folder) {
+  return folder + (folder.back() == L'\\' ? L"" : L"\\") + L"ambrix.ini";
+}
+
 UINT SaveSettingsImpl(MSIHANDLE install) {
   const std::wstring products = Property(install, L"AMBRIX_OLDER");
   const std::wstring folder = Property(install, L"INSTALLDIR");
@@ -159,7 +194,7 @@ UINT SaveSettingsImpl(MSIHANDLE install) {
       Log(install, L"cannot read " + path + ErrorText(error));
       return ERROR_INSTALL_FAILURE;
     }
-    const std::wstring target = folder + (folder.back() == L'\\' ? L"" : L"\\") + L"ambrix.ini";
+    const std::wstring target = InstalledSettingsPath(folder);
     Log(install, L"keeping " + path + L" (" + std::to_wstring(bytes.size()) + L" bytes) as " + target);
     return MsiSetPropertyW(install, L"RestoreSettings", (target + L"\n" + Hex(bytes)).c_str()) == ERROR_SUCCESS
                ? ERROR_SUCCESS
@@ -186,6 +221,138 @@ UINT RestoreSettingsImpl(MSIHANDLE install) {
   return ERROR_SUCCESS;
 }
 
+// The settings given, as they go into the file: each value in the ANSI code
+// page, which it fits (given::Check).
+using FileChanges = std::vector<std::pair<std::string, std::string>>;
+
+bool FitsAnsi(std::wstring_view value) {
+  return text::ToWide(text::FromWide(value, text::CodePage::Ansi), text::CodePage::Ansi) == value;
+}
+
+FileChanges InAnsi(const std::vector<given::Change>& changes) {
+  FileChanges out;
+  for (const auto& [key, value] : changes) out.emplace_back(key, text::FromWide(value, text::CodePage::Ansi));
+  return out;
+}
+
+std::wstring Listed(const std::vector<given::Change>& changes) {
+  std::wstring list;
+  for (const auto& [key, value] : changes)
+    list += (list.empty() ? L"" : L", ") + std::wstring(key.begin(), key.end()) + L"=" + value;
+  return list;
+}
+
+// Writes the changes into the settings file PATH with the settings window's
+// editor and its one-step replacement of the file; a file that says them all
+// already is left as it is.
+DWORD WriteChanges(const std::wstring& path, const FileChanges& changes) {
+  const settings::FileRead read = settings::ReadSettingsFile(path);
+  if (!read.exists) return read.error != ERROR_SUCCESS ? read.error : ERROR_FILE_NOT_FOUND;
+  if (!read.ok()) return read.error != ERROR_SUCCESS ? read.error : ERROR_FILE_INVALID;
+  ambrix::SettingsFileEditor editor(read.bytes);
+  for (const auto& [key, value] : changes) {
+    if (!editor.Set(key, value)) return ERROR_INVALID_DATA;
+  }
+  if (editor.Bytes() == read.bytes) return ERROR_SUCCESS;
+  return settings::WriteSettingsFile(path, editor.Bytes());
+}
+
+// An error message of the installation: shown unless it runs without a user
+// interface, and logged. The text goes in as a field, so that nothing in a
+// value reads as a property reference.
+void Error(MSIHANDLE install, const std::wstring& text) {
+  Log(install, text);
+  PMSIHANDLE record = MsiCreateRecord(1);
+  MsiRecordSetStringW(record, 0, L"[1]");
+  MsiRecordSetStringW(record, 1, text.c_str());
+  MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
+}
+
+UINT CheckSettingsImpl(MSIHANDLE install) {
+  std::vector<given::Given> list;
+  for (const std::wstring_view key : ambrix::kPolicySettingNames) {
+    std::wstring name(key);
+    for (wchar_t& c : name) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    const std::wstring value = Property(install, name.c_str());
+    if (!value.empty()) list.push_back({name + L"=" + value, given::KeyOf(key), value});
+  }
+  std::wstring problem = given::AddEmptied(Property(install, L"EMPTYSETTINGS"), list);
+  given::Checked checked;
+  if (problem.empty()) {
+    checked = given::Check(list, &FitsAnsi);
+    problem = checked.problem;
+  }
+  if (!problem.empty()) {
+    Error(install, problem);
+    return ERROR_INSTALL_FAILURE;
+  }
+  // Nothing given: nothing for ApplySettings, whatever the command line
+  // named so.
+  if (checked.changes.empty()) {
+    return MsiSetPropertyW(install, L"ApplySettings", L"") == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;
+  }
+  const std::wstring folder = Property(install, L"INSTALLDIR");
+  if (folder.empty()) return ERROR_INSTALL_FAILURE;
+  const std::wstring target = InstalledSettingsPath(folder);
+  std::wstring data = target;
+  for (const auto& [key, value] : InAnsi(checked.changes))
+    data += L"\n" + std::wstring(key.begin(), key.end()) + L"=" + Hex(value);
+  Log(install, L"the settings given, for " + target + L": " + Listed(checked.changes));
+  return MsiSetPropertyW(install, L"ApplySettings", data.c_str()) == ERROR_SUCCESS ? ERROR_SUCCESS
+                                                                                   : ERROR_INSTALL_FAILURE;
+}
+
+UINT ApplySettingsImpl(MSIHANDLE install) {
+  const std::wstring data = Property(install, L"CustomActionData");
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start <= data.size();) {
+    size_t end = data.find(L'\n', start);
+    if (end == std::wstring::npos) end = data.size();
+    lines.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  FileChanges changes;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t equals = lines[i].find(L'=');
+    std::string value;
+    if (equals == std::wstring::npos || !Unhex(lines[i].substr(equals + 1), &value)) {
+      Log(install, L"no settings handed over");
+      return ERROR_INSTALL_FAILURE;
+    }
+    const std::string key = given::KeyOf(std::wstring_view(lines[i]).substr(0, equals));
+    if (key.empty()) return ERROR_INSTALL_FAILURE;
+    changes.emplace_back(key, value);
+  }
+  if (lines.front().empty() || changes.empty()) return ERROR_INSTALL_FAILURE;
+  const DWORD error = WriteChanges(lines.front(), changes);
+  if (error != ERROR_SUCCESS) {
+    Log(install, L"cannot write the settings given into " + lines.front() + ErrorText(error));
+    return ERROR_INSTALL_FAILURE;
+  }
+  Log(install, L"wrote the settings given into " + lines.front());
+  return ERROR_SUCCESS;
+}
+
+// Setup's arguments after the program, as Windows splits a command line.
+std::vector<std::wstring> Arguments(const wchar_t* commandLine) {
+  std::vector<std::wstring> arguments;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(commandLine, &count);
+  if (!argv) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(argv[i]);
+  LocalFree(argv);
+  return arguments;
+}
+
+int Answer(int code, const std::wstring& text, wchar_t* message, int size) {
+  if (message && size > 0) {
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    text.copy(message, n);
+    message[n] = L'\0';
+  }
+  return code;
+}
+
 }  // namespace
 
 // Custom actions return a Windows error code; nothing may escape into the
@@ -203,5 +370,51 @@ extern "C" UINT __stdcall RestoreSettings(MSIHANDLE install) {
     return RestoreSettingsImpl(install);
   } catch (...) {
     return ERROR_INSTALL_FAILURE;
+  }
+}
+
+extern "C" UINT __stdcall CheckSettings(MSIHANDLE install) {
+  try {
+    return CheckSettingsImpl(install);
+  } catch (...) {
+    return ERROR_INSTALL_FAILURE;
+  }
+}
+
+extern "C" UINT __stdcall ApplySettings(MSIHANDLE install) {
+  try {
+    return ApplySettingsImpl(install);
+  } catch (...) {
+    return ERROR_INSTALL_FAILURE;
+  }
+}
+
+// Setup's: 0 when every setting its command line gives may be written (the
+// message lists them; empty when none is given), 1 when one may not (the
+// message says which and what it takes), 2 when that could not be found out.
+extern "C" int __stdcall SetupCheckSettings(const wchar_t* commandLine, wchar_t* message, int size) {
+  try {
+    const given::Checked checked = given::Check(given::FromSetupArguments(Arguments(commandLine)), &FitsAnsi);
+    if (!checked.problem.empty()) return Answer(1, checked.problem, message, size);
+    return Answer(0, Listed(checked.changes), message, size);
+  } catch (...) {
+    return Answer(2, L"the settings given could not be read", message, size);
+  }
+}
+
+// Writes them into the settings file PATH: 0 when done (the message lists
+// them; empty when none is given), 1 when one may not be written, 2 when
+// the file could not be written (the message says why).
+extern "C" int __stdcall SetupApplySettings(const wchar_t* commandLine, const wchar_t* path, wchar_t* message,
+                                            int size) {
+  try {
+    const given::Checked checked = given::Check(given::FromSetupArguments(Arguments(commandLine)), &FitsAnsi);
+    if (!checked.problem.empty()) return Answer(1, checked.problem, message, size);
+    if (checked.changes.empty()) return Answer(0, L"", message, size);
+    const DWORD error = WriteChanges(path, InAnsi(checked.changes));
+    if (error != ERROR_SUCCESS) return Answer(2, std::wstring(path) + ErrorText(error), message, size);
+    return Answer(0, Listed(checked.changes), message, size);
+  } catch (...) {
+    return Answer(2, L"the settings given could not be written", message, size);
   }
 }

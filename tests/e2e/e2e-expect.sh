@@ -37,3 +37,23 @@ event_source_registered() {  # event_source_registered DLL
 event_source_removed() {
   expect "no event source left" eval '! wine reg query "$AMBRIX_EVENT_SOURCE" >/dev/null 2>&1'
 }
+
+# The settings file FILE as the installers write the settings given into it:
+# for each KEY=VALUE the value of the key's last line replaced (a line
+# "KEY=..." as the shipped files spell it), or "KEY=VALUE" with CR LF added at
+# the end when no line sets the key. Printed; FILE is left as it is.
+ini_with() {  # ini_with FILE KEY=VALUE...
+  local text kv
+  text=$(cat "$1"; echo x)
+  shift
+  for kv in "$@"; do
+    text=$(K=${kv%%=*} V=${kv#*=} awk 'BEGIN { RS = "\n"; ORS = "\n"; k = ENVIRON["K"]; v = ENVIRON["V"] }
+      { line[NR] = $0; if (index(tolower($0), k "=") == 1) last = NR }
+      END {
+        for (i = 1; i < NR; i++) print (i == last ? k "=" v "\r" : line[i])
+        if (!last) print k "=" v "\r"
+        printf "%s", line[NR]
+      }' <<<"$text")
+  done
+  printf '%s' "${text%x}"
+}

@@ -531,6 +531,61 @@ scenario_standin() {
     "$SAMPLES_WIN\\standin\\Plans2025" || return 1
 }
 
+# Settings given on Setup's command line (/INTERCEPT=13 ...). A value that
+# may not be written stops Setup with exit code 1639 before it installs or
+# changes anything, its log naming the value and what the setting takes; a
+# first installation writes the values given into the file it writes, and
+# an installation over one changes the lines of the values given only.
+scenario_settings_given() {
+  local rc dir expected="$WORK/ini.expected" given=(intercept=13 donotshow=on logrefused=on eventlog=on
+    maxlogfilesize=4096 'logfile=C:\ProgramData\Ambrix\Logs\given activity')
+  ambrix_uninstall || return 1
+  rc=0
+  wine "$SETUP" /S /DONOTSHOW=on /INTERCEPT=31 || rc=$?
+  # 1639, ERROR_INVALID_COMMAND_LINE; Wine passes on its low 8 bits.
+  expect "a bad value refused (exit code 1639)" equals "$rc" $((1639 & 255)) || return 1
+  expect "the log names the value and what the setting takes" run_logged "$(run_log Ambrix-Setup.log)" 1639 \
+    "Stopped: /INTERCEPT=31: intercept takes the digits of the operations to confirm, each at most once and in rising order (1 move, 2 copy, 3 delete, 4 rename or create: 13 confirms moves and deletions), or nothing. Nothing was installed or changed." ||
+    return 1
+  expect "nothing installed" test -z "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)" || return 1
+  expect "no installation folder" test ! -e "$(win_to_unix 'C:\Program Files\Ambrix')" || return 1
+
+  # Switches in any case; a value with a space quoted whole.
+  local switches=() kv key
+  for kv in "${given[@]}"; do
+    key=${kv%%=*}
+    switches+=("/${key^^}=${kv#*=}")
+  done
+  switches[1]=/DonotShow=on
+  ambrix_install "$SETUP" "${switches[@]}" || return 1
+  dir=$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)
+  ini_with "$ROOT/ambrix/ambrix.ini" 'logfile=C:\ProgramData\Ambrix\Logs\activity' "${given[@]}" >"$expected"
+  expect "the values given in the file, the rest as shipped" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
+    { diff "$expected" "$AMBRIX_DIR/ambrix.ini"; return 1; }
+  expect "the log says what was set" run_logged "$(run_log Ambrix-Setup.log)" 0 \
+    "Set $(IFS=,; sed 's/,/, /g' <<<"${given[*]}") in $dir\ambrix.ini" || return 1
+
+  # Over the installation: one value given, one line changed.
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  ambrix_install "$SETUP" /FPY=25 || return 1
+  ini_with "$WORK/ini.before" fpy=25 >"$expected"
+  expect "only the line of the value given changed" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
+    { diff "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini"; return 1; }
+
+  # A bad value over the installation changes nothing.
+  installed_state >"$WORK/state.before"
+  rc=0
+  wine "$SETUP" /S /FPX=5 /MAXLOGFILESIZE=10 || rc=$?
+  expect "a bad value over the installation refused (exit code 1639)" equals "$rc" $((1639 & 255)) || return 1
+  expect "nothing changed" diff "$WORK/state.before" <(installed_state) || return 1
+  expect "the log says why" run_logged "$(run_log Ambrix-Setup.log)" 1639 \
+    "Stopped: /MAXLOGFILESIZE=10: maxlogfilesize takes a whole number of bytes from 1024 to 2147483647. Nothing was installed or changed." ||
+    return 1
+  # The log where the scenarios after this one read it.
+  ambrix_install "$SETUP" '/LOGFILE=C:\ProgramData\Ambrix\Logs\activity' || return 1
+  expect "the log back in its place" equals "$(ambrix_setting logfile)" 'C:\ProgramData\Ambrix\Logs\activity'
+}
+
 scenario_uninstall() {
   local log lines dir
   log=$(ambrix_log)
@@ -552,5 +607,5 @@ scenario_uninstall() {
 # --- run ---------------------------------------------------------------------
 
 ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights custom_folder_rights log_names_taken move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
-  uninstall)
+  settings_given uninstall)
 e2e_run "$@"

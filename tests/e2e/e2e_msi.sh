@@ -347,8 +347,76 @@ scenario_rights_of_any_folder() {
   expect "no installed file left" test ! -e "$(win_to_unix "$DIR")" || return 1
 }
 
+# The settings file a package carries (as msiextract unpacks it into WORK/NAME).
+package_ini() {  # package_ini MSI NAME
+  package_files "$1" "$2" >/dev/null || return 1
+  find "$WORK/$2" -name ambrix.ini | head -n 1
+}
+
+# What the installation is: its files with their contents, its entries among
+# the installed programs and the registry.
+installation() {
+  [ -d "$AMBRIX_DIR" ] && files "$AMBRIX_DIR"
+  program_entries
+  snapshot state >/dev/null && cat "$WORK/state.txt"
+}
+
+# Settings given as properties (README, "Installing for many computers"):
+# a value that may not be written fails the installation with 1603 before
+# anything changed, the log naming the property and what the setting takes;
+# a first installation writes the values given into the file it carries
+# (EMPTYSETTINGS writes those it lists empty), and an upgrade changes the
+# lines of the values given only.
+scenario_settings_given() {
+  AMBRIX_DIR=$(win_to_unix "$DIR")
+  local rc expected="$WORK/ini.expected" shipped
+  msiexec /i "$(win_path "$MSI")" INTERCEPT=31 /qn
+  rc=$?
+  expect "a bad value refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  expect "the log names the property and what the setting takes" grep -qxF \
+    "INTERCEPT=31: intercept takes the digits of the operations to confirm, each at most once and in rising order (1 move, 2 copy, 3 delete, 4 rename or create: 13 confirms moves and deletions), or nothing. Nothing was installed or changed." \
+    <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") || return 1
+  expect "nothing installed" test -z "$(program_entries)" || return 1
+  expect "no installation folder" test ! -e "$AMBRIX_DIR" || return 1
+
+  # A value with a space and a semicolon; one written empty.
+  msiexec /i "$(win_path "$MSI")" DONOTSHOW=on LOGREFUSED=on EVENTLOG=on MAXLOGFILESIZE=4096 LOGENCODING=utf-8 \
+    'LOGFILE=C:\ProgramData\Ambrix\Logs\given; activity' EMPTYSETTINGS=INTERCEPT /qn
+  rc=$?
+  expect "installed with the values given (exit code 0)" equals "$rc" 0 || return 1
+  shipped=$(package_ini "$MSI" this-ini) || return 1
+  ini_with "$shipped" donotshow=on logrefused=on maxlogfilesize=4096 logencoding=utf-8 eventlog=on \
+    'logfile=C:\ProgramData\Ambrix\Logs\given; activity' intercept= >"$expected"
+  expect "the values given in the file, the rest as shipped" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
+    { diff "$expected" "$AMBRIX_DIR/ambrix.ini"; return 1; }
+
+  # A bad value in the upgrade: refused, nothing changed.
+  installation >"$WORK/installation.before"
+  msiexec /i "$(win_path "$NEXT_MSI")" FPX=5 DEBUG=yes /qn
+  rc=$?
+  expect "a bad value in the upgrade refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  expect "nothing changed" diff "$WORK/installation.before" <(installation) || return 1
+  expect "the log says why" grep -qxF "DEBUG=yes: debug takes on or off. Nothing was installed or changed." \
+    <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") ||
+    return 1
+
+  # The upgrade with one value: one line changed.
+  cp "$AMBRIX_DIR/ambrix.ini" "$WORK/ini.before"
+  msiexec /i "$(win_path "$NEXT_MSI")" FPX=40 /qn
+  rc=$?
+  expect "the upgrade with a value given (exit code 0)" equals "$rc" 0 || return 1
+  expect "the next version listed" \
+    equals "$(AMBRIX_REG_VIEW=$VIEW reg_value "$(program_entries)" DisplayVersion)" "$(msi_version "$NEXT_MSI")" || return 1
+  ini_with "$WORK/ini.before" fpx=40 >"$expected"
+  expect "only the line of the value given changed" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
+    { diff "$WORK/ini.before" "$AMBRIX_DIR/ambrix.ini"; return 1; }
+  msiexec /x "$(win_path "$NEXT_MSI")" /qn
+  rc=$?
+  expect "removed (exit code 0)" equals "$rc" 0 || return 1
+}
+
 ALL=(setup_first per_user_refused msi_writes_what_setup_wrote upgrade_keeps_settings downgrade_after_upgrade uninstall
-  downgrade_refused released_upgrade rights_of_any_folder)
+  downgrade_refused released_upgrade rights_of_any_folder settings_given)
 if [ $# -gt 0 ]; then SCENARIOS=("$@"); else SCENARIOS=("${ALL[@]}"); fi
 failed=0
 for s in "${SCENARIOS[@]}"; do
