@@ -26,15 +26,10 @@ Text Allowed(std::string_view key) {
   return Text(key.begin(), key.end()) + L" takes on or off";
 }
 
-// Whether the value may be written for the key: the settings window's rule,
-// and for the two settings the window does not show, the same on/off rule
-// (eventlog) and the two encodings the log is written in (logencoding).
+// Whether the value may be written for the key: the settings window's rule.
 bool MayWrite(std::string_view key, const Text& value, FitsCodePage fits, bool* fitsCodePage) {
   *fitsCodePage = fits(value);
-  if (key == "eventlog"sv) key = "debug"sv;
-  if (key == "logencoding"sv) return *fitsCodePage && (value == L"utf-8" || value == L"ansi");
-  const auto problem = settings::CheckValue(key, value, fits);
-  return !problem;
+  return !settings::CheckValue(key, value, fits);
 }
 
 }  // namespace
