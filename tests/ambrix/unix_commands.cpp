@@ -18,6 +18,21 @@ std::atomic<unsigned> g_commands{0};
 
 namespace {
 
+// Where the shell leaves its markers: the temporary folder of this prefix.
+// Process IDs count per Wine prefix, so markers named after them in a folder
+// that every prefix shares (/tmp) would meet those of a suite run beside
+// this one.
+std::string MarkerFolder() {
+  static const std::string folder = [] {
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathW(MAX_PATH, temp);
+    std::string unixPath = n > 0 && n < MAX_PATH ? UnixPathOf(temp) : std::string();
+    while (!unixPath.empty() && unixPath.back() == '/') unixPath.pop_back();
+    return unixPath.empty() ? std::string("/tmp") : unixPath;
+  }();
+  return folder;
+}
+
 std::wstring WindowsPathOf(const std::string& unixPath) {
   std::wstring path = L"Z:" + std::wstring(unixPath.begin(), unixPath.end());
   std::replace(path.begin(), path.end(), L'/', L'\\');
@@ -38,9 +53,10 @@ std::string RunUnixCommand(const std::string& commandLine) {
   constexpr DWORD kStartMs = 30000, kUnixCommandMs = 90000;
   for (int attempt = 1;; ++attempt) {
     const std::string marker =
-        "/tmp/ambrix-sh-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_commands++);
-    const std::string script = ": > " + marker + ".started; ( " + commandLine + " ) > " + marker + ".out 2>&1; mv " +
-                               marker + ".out " + marker;
+        MarkerFolder() + "/ambrix-sh-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(g_commands++);
+    const std::string quoted = "'" + marker;
+    const std::string script = ": > " + quoted + ".started'; ( " + commandLine + " ) > " + quoted +
+                               ".out' 2>&1; mv " + quoted + ".out' " + quoted + "'";
     std::wstring command = L"Z:\\bin\\sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
