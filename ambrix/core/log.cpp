@@ -35,8 +35,10 @@ void MakeLogfileAbsolute(InterceptorState& state) {
   state.settings.logfile = AbsoluteLogPath(state.AppFolder, state.settings.logfile);
 }
 
-// The line of an operation under the label given, and its event.
-void LogOperationAs(InterceptorState& state, TextView label, bool refused) {
+// The line of an operation under the label given, and its event. The label
+// is a copy: writing the line lets the thread's messages be dispatched, and a
+// question asked from there replaces the state's own before the event is made.
+void LogOperationAs(InterceptorState& state, const Text label, bool refused) {
   // Without a log or events there is nothing to ask the network about: the
   // lookup's failure message would only pester someone who keeps no log.
   const bool text = !state.settings.logfile.empty();
