@@ -577,8 +577,8 @@ TEST(Buttons, OpenActivityLogOpensTheLogOrItsFolder) {
 // ---------------------------------------------------------------------------
 // The look at 96 and 120 DPI: the layout's figures scaled, every control
 // inside the window, and the pictures of the README (saved under build/).
-// A process reads LogPixels when it starts: the 120-DPI window is opened by
-// a child of this program started while the setting is 120.
+// A process reads LogPixels when it starts: each window is opened by a child
+// of this program started while the setting is the one it is drawn at.
 
 namespace {
 
@@ -613,24 +613,32 @@ std::string ShippedIni() {
 
 }  // namespace
 
+// The 96-DPI look in a child too: a setting left at 120 by a run that was
+// stopped would otherwise give this program the wrong resolution for it.
 TEST(Look, At96Dpi) {
+  EXPECT_EQ(RunChildAtDpi(96, L"DpiChild.TheWindowAt96Dpi"), 0u) << "the child's report is above";
+}
+
+TEST(Look, At120Dpi) {
+  EXPECT_EQ(RunChildAtDpi(120, L"DpiChild.TheWindowAt120Dpi"), 0u) << "the child's report is above";
+}
+
+// Run only as children of the tests above (ctest leaves them out of the run).
+namespace {
+
+void ExpectTheWindowAt(int dpi, const wchar_t* picture) {
+  ASSERT_EQ(ChildScreenDpi(), dpi);
   SettingsFolder folder(ShippedIni());
   OpenWindow w(folder.options());
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == w.window(); }));
-  ExpectLaidOutAt(w, 1.0, L"settings-96dpi.bmp");
+  ExpectLaidOutAt(w, dpi / 96.0, picture);
 }
 
-TEST(Look, At120Dpi) { EXPECT_EQ(RunChildAtDpi(120, L"DpiChild.*"), 0u) << "the child's report is above"; }
+}  // namespace
 
-// Run only as the child of the test above (ctest leaves it out of the run).
-TEST(DpiChild, TheWindowAt120Dpi) {
-  const int dpi = ChildScreenDpi();
-  ASSERT_EQ(dpi, 120);
-  SettingsFolder folder(ShippedIni());
-  OpenWindow w(folder.options());
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == w.window(); }));
-  ExpectLaidOutAt(w, 1.25, L"settings-120dpi.bmp");
-}
+TEST(DpiChild, TheWindowAt96Dpi) { ExpectTheWindowAt(96, L"settings-96dpi.bmp"); }
+
+TEST(DpiChild, TheWindowAt120Dpi) { ExpectTheWindowAt(120, L"settings-120dpi.bmp"); }
 
 // ---------------------------------------------------------------------------
 // What is in effect, and "Try it", through the prefix's registry: the keys
