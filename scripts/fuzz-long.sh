@@ -18,7 +18,7 @@ CORES="${CORES:-6}"
 WORKERS="${WORKERS:-1}"
 NATIVE="$BUILD/native-long"
 OUT="$BUILD/fuzz-long"
-ALL=(fuzz_settings fuzz_pattern fuzz_config_reader fuzz_number fuzz_settings_edit fuzz_registrar_script)
+ALL=(fuzz_settings fuzz_pattern fuzz_config_reader fuzz_number fuzz_settings_edit fuzz_protected_folders fuzz_registrar_script)
 TARGETS=("${@:-${ALL[@]}}")
 
 cmake -S "$ROOT/tests/native" -B "$NATIVE" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -200,7 +200,7 @@ TEST(SettingValues, NumbersRoundHalfToEvenAndRespectTheRange) {
 TEST(SettingsFile, WhichFileMaySetWhichKey) {
   const std::string ini =
       "intercept=13\r\ndonotshow=on\r\nlogfile=act\r\nmaxlogfilesize=2.5\r\ncancelonly=ON\r\n"
-      "excldrv=C\r\nfpx=100\r\nfpy=-40\r\ntr-title=ignored here\r\n";
+      "excldrv=C\r\nfpx=100\r\nfpy=-40\r\ntr-title=ignored here\r\nprotect= D:\\P ; %X%\\Q \r\n";
   Parsed p = Read(ini, true);
   EXPECT_EQ(p.settings.intercept, L"13");
   EXPECT_TRUE(p.settings.donotshow);
@@ -209,14 +209,16 @@ TEST(SettingsFile, WhichFileMaySetWhichKey) {
   EXPECT_TRUE(p.settings.cancelonly);
   EXPECT_EQ(p.settings.fpx, 100);
   EXPECT_EQ(p.settings.fpy, -40);
+  EXPECT_EQ(p.settings.protect, L"D:\\P ; %X%\\Q");  // split and expanded when the list is parsed
   EXPECT_EQ(p.table[Tr::Title], L"");
 
   // The language file is read second: debug, fpx and fpy override; the rest is ignored.
   Parsed q =
-      Read("fpx=7\r\ndebug=on\r\nlogfile=elsewhere\r\nintercept=4\r\ntr-title=A&&B\r\ntr-act07=Empty\r\n", false, p);
+      Read("fpx=7\r\ndebug=on\r\nlogfile=elsewhere\r\nprotect=C:\\\r\nintercept=4\r\ntr-title=A&&B\r\ntr-act07=Empty\r\n", false, p);
   EXPECT_EQ(q.settings.fpx, 7);
   EXPECT_TRUE(q.settings.debug);
   EXPECT_EQ(q.settings.logfile, L"act");
+  EXPECT_EQ(q.settings.protect, p.settings.protect);
   EXPECT_EQ(q.settings.intercept, L"13");
   EXPECT_EQ(q.table[Tr::Title], L"A&&B");
   EXPECT_EQ(q.table[Tr::Act07], L"Empty");

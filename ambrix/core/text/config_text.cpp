@@ -182,6 +182,7 @@ void AssignSetting(Settings& settings, TranslationTable& table, TextView key, Te
     else if (key == L"logrefused"sv) settings.logrefused = ParseBoolean(value);
     else if (key == L"logencoding"sv) settings.logencoding = Text(value);
     else if (key == L"eventlog"sv) settings.eventlog = ParseBoolean(value);
+    else if (key == L"protect"sv) settings.protect = Text(value);
     // "excldrv" is accepted and has no effect.
     return;
   }

@@ -36,6 +36,9 @@ struct Settings {
   // Also report each logged operation to the Application event log (settings
   // file only).
   bool eventlog = false;
+  // The folder trees the guard is limited to, separated by ";" (see
+  // protected_folders.h); empty: every folder (settings file only).
+  Text protect;
 };
 
 // Whether the text log is written in UTF-8 (logencoding).
