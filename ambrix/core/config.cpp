@@ -5,6 +5,7 @@
 #include "ansi.h"
 #include "clock.h"
 #include "message_pump.h"
+#include "guarded_paths.h"
 #include "policy.h"
 #include "seams.h"
 #include "text/decimal.h"
@@ -120,6 +121,7 @@ void Startup(InterceptorState& state, StartupMode mode) {
   ReadConfigFile(state, languageFile, mode);
   // Settings enforced by policy win over both files.
   ApplyPolicies(state);
+  ReadProtectedFolders(state);
   state.Proceed = false;
   state.CancelArmTime = SecondsOfDayPlus(1);
 }

@@ -1,6 +1,7 @@
 #include "decide.h"
 
 #include "dialog.h"
+#include "guarded_paths.h"
 #include "log.h"
 #include "progress.h"
 #include "text/classify_table.h"
@@ -66,7 +67,9 @@ void DecideOperation(InterceptorState& state) {
 
   state.Proceed = true;
   state.DialogShown = false;
-  if (IsIntercepted(state.settings.intercept, request.wFunc)) {
+  // With a protect= list, an operation outside its trees goes ahead as one
+  // that is not intercepted.
+  if (IsIntercepted(state.settings.intercept, request.wFunc) && TouchesProtectedFolders(state, request)) {
     state.Proceed = false;
     if (state.settings.donotshow && OperationUnderWay(state.translations)) {
       state.Proceed = true;  // the hidden dialog stays prepared for the next question

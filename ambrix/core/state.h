@@ -8,6 +8,7 @@
 
 #include "dialog.h"
 #include "text/config_text.h"
+#include "text/protected_folders.h"
 
 namespace ambrix {
 
@@ -34,6 +35,8 @@ struct InterceptorState {
   Text VersionText;
   Text LanguageName;
   Settings settings;
+  // The trees of settings.protect, expanded when the settings were read.
+  ProtectedFolders protectedFolders;
   TranslationTable translations;
   bool Proceed = false;
   // Whether the last question's dialog was on screen (the user could answer).

@@ -29,13 +29,13 @@ bool ReferenceMatch(TextView tree, TextView path) {
 bool ReferenceLiesIn(TextView list, TextView path) {
   Text canonical = CanonicalFolderPath(path);
   if (canonical.empty()) return false;
-  for (auto& c : canonical) c = FoldAsciiCase(c);
+  FoldAsciiCase(canonical);
   if (canonical.back() == L'\\') canonical.pop_back();  // the root of a drive
   for (Text entry : SplitFolderList(list)) {
     if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
     Text tree = CanonicalFolderPath(entry);
     if (tree.empty()) continue;
-    for (auto& c : tree) c = FoldAsciiCase(c);
+    FoldAsciiCase(tree);
     if (tree.back() == L'\\') tree.pop_back();  // the root of a drive
     if (ReferenceMatch(tree, canonical)) return true;
   }

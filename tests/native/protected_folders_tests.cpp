@@ -147,8 +147,9 @@ TEST(ProtectedFolders, WhichPathsLieInATree) {
 TEST(ProtectedFolders, TheFoldDecidesWhatIsTheSameName) {
   // Beyond ASCII only the given table folds: with a table that knows é,
   // "É" and "é" are one name.
-  const CaseFold latin = [](wchar_t c) -> wchar_t {
-    return c == L'\u00e9' ? L'\u00c9' : FoldAsciiCase(c);
+  const CaseFold latin = [](Text& text) {
+    FoldAsciiCase(text);
+    for (auto& c : text) c = c == L'\u00e9' ? L'\u00c9' : c;
   };
   const ProtectedFolders f = ParseProtectedFolders(L"D:\\CAF\u00c9", nullptr, nullptr, latin);
   EXPECT_TRUE(LiesInProtectedTree(f, L"d:\\caf\u00e9\\x", latin));

@@ -11,10 +11,12 @@ constexpr TextView kNetworkRoot = L"\\\\";
 
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
+wchar_t UpperAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
 bool StartsWithNoCase(TextView text, TextView prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (FoldAsciiCase(text[i]) != FoldAsciiCase(prefix[i])) return false;
+    if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
   }
   return true;
 }
@@ -76,7 +78,9 @@ Text Expanded(TextView entry, ExpandEntry expand, void* context) {
 
 }  // namespace
 
-wchar_t FoldAsciiCase(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+void FoldAsciiCase(Text& text) {
+  for (auto& c : text) c = UpperAscii(c);
+}
 
 Text CanonicalFolderPath(TextView given) {
   Text path(given);
@@ -140,7 +144,7 @@ ProtectedFolders ParseProtectedFolders(TextView list, ExpandEntry expand, void* 
   for (const Text& entry : SplitFolderList(list)) {
     Text tree = CanonicalFolderPath(Expanded(entry, expand, context));
     if (tree.empty()) continue;
-    for (auto& c : tree) c = fold(c);
+    fold(tree);
     if (tree.substr(0, 2) == kNetworkRoot) folders.hasNetworkTrees = true;
     folders.trees.push_back(std::move(tree));
   }
@@ -181,7 +185,7 @@ bool LiesInProtectedTree(const ProtectedFolders& folders, TextView path, CaseFol
   if (folders.empty()) return false;
   Text canonical = CanonicalFolderPath(path);
   if (canonical.empty()) return false;
-  for (auto& c : canonical) c = fold(c);
+  fold(canonical);
   const std::vector<TextView> components = ComponentsOf(canonical);
   for (const Text& tree : folders.trees) {
     std::size_t k = 0;

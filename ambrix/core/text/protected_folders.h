@@ -12,10 +12,11 @@
 
 namespace ambrix {
 
-// Upper-cases one UTF-16 unit as the comparison of names does. The component
-// passes the system's table; FoldAsciiCase is the portable stand-in.
-using CaseFold = wchar_t (*)(wchar_t);
-wchar_t FoldAsciiCase(wchar_t c);
+// Upper-cases a text in place, unit for unit, as the comparison of names
+// does. The component passes the system's mapping; FoldAsciiCase is the
+// portable stand-in.
+using CaseFold = void (*)(Text& text);
+void FoldAsciiCase(Text& text);
 
 // Expands the environment variables of one entry (the component passes the
 // system's expansion). Given the entry, returns it expanded; an entry that

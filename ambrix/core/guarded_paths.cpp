@@ -1,0 +1,65 @@
+#include "guarded_paths.h"
+
+#include "log_facts.h"
+#include "text/log_text.h"
+#include "text/protected_folders.h"
+
+namespace ambrix {
+
+namespace {
+
+constexpr uint32_t kMove = 1, kCopy = 2;  // FO_MOVE, FO_COPY
+
+Text ExpandWithEnvironment(TextView entry, void*) {
+  const Text given(entry);
+  // The size the expansion needs, then the expansion; a value that grows in
+  // between is tried again, one that cannot be expanded stays as it is.
+  Text out(given.size() + 64, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = ExpandEnvironmentStringsW(given.c_str(), &out[0], static_cast<DWORD>(out.size()));
+    if (n == 0) return given;
+    if (n <= out.size()) {
+      out.resize(n - 1);  // without the NUL
+      return out;
+    }
+    out.assign(n, L'\0');
+  }
+  return given;
+}
+
+bool PathLiesInTrees(const ProtectedFolders& folders, TextView path) {
+  if (LiesInProtectedTree(folders, path, UpcaseAsFileNames)) return true;
+  // "Z:\..." on a drive connected to a share listed as "\\server\share...".
+  if (!folders.hasNetworkTrees || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  const TextView device = DeviceOf(path);
+  const Text remote = GetRemoteName(device);
+  if (remote == device || remote.rfind(L"\\\\", 0) != 0) return false;
+  return LiesInProtectedTree(folders, remote + Text(path.substr(2)), UpcaseAsFileNames);
+}
+
+}  // namespace
+
+void UpcaseAsFileNames(Text& text) {
+  if (text.empty()) return;
+  const int n = static_cast<int>(text.size());
+  Text upper(text.size(), L'\0');
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), n, &upper[0], n, nullptr, nullptr, 0) == n) {
+    text.swap(upper);
+  } else {
+    FoldAsciiCase(text);
+  }
+}
+
+void ReadProtectedFolders(InterceptorState& state) {
+  state.protectedFolders =
+      ParseProtectedFolders(state.settings.protect, ExpandWithEnvironment, nullptr, UpcaseAsFileNames);
+}
+
+bool TouchesProtectedFolders(const InterceptorState& state, const CopyRequest& request) {
+  const ProtectedFolders& folders = state.protectedFolders;
+  if (folders.empty()) return true;
+  if (PathLiesInTrees(folders, request.SourcePath)) return true;
+  return (request.wFunc == kMove || request.wFunc == kCopy) && PathLiesInTrees(folders, request.DestinationPath);
+}
+
+}  // namespace ambrix
