@@ -391,7 +391,7 @@ scenario_log_names_taken() {
 # The log of the test prefix outlives the runs: it must not rotate between
 # counting its lines and reading the new ones.
 defaults() {
-  ambrix_settings intercept=1 debug=off cancelonly=off donotshow=off fpx=0 fpy=0 maxlogfilesize=2147483647
+  ambrix_settings intercept=1 debug=off cancelonly=off donotshow=off fpx=0 fpy=0 maxlogfilesize=2147483647 protect=
 }
 
 scenario_move_ok() {
@@ -468,6 +468,62 @@ scenario_deletions_labelled() {
     logged "$(sed -n 1p <<<"$lines")" "Delete to void" "$SAMPLES_WIN\\del\\Projects" Void || return 1
   expect "Delete logged as a deletion to the Recycle Bin" \
     logged "$(sed -n 2p <<<"$lines")" "Delete to Recycle Bin" "$SAMPLES_WIN\\del\\Old" "Recycle Bin" || return 1
+}
+
+# A protect= list of a local tree and a share's tree: only what touches them
+# is asked about, the rest goes ahead unasked and is logged. The share is the
+# prefix's own (dosdevices/unc/fileserver/team), so its paths are real.
+scenario_protected_folders() {
+  defaults
+  local ini="$AMBRIX_DIR/ambrix.ini" root="$SAMPLES_WIN\\prot" share='\\fileserver\team'
+  rm -rf "${SAMPLES:?}/prot"
+  mkdir -p "$SAMPLES/prot/Other/Letters" "$SAMPLES/prot/Guarded/Plans" "$SAMPLES/prot/Elsewhere/Notes" \
+    "$SAMPLES/prot/Archive" "$SAMPLES/prot/share/Finance/Q1" "$SAMPLES/prot/share/Other"
+  mkdir -p "$WINEPREFIX/dosdevices/unc/fileserver"
+  ln -sfn "$SAMPLES/prot/share" "$WINEPREFIX/dosdevices/unc/fileserver/team"
+  # The list written as a user would: a trailing backslash, another case.
+  sed -i '/^protect=/Id' "$ini"
+  printf 'protect=%s\r\n' "$root\\guarded\\;$share\\Finance" >>"$ini"
+
+  log_mark
+  ask move "$root\\Other\\Letters" "$root\\Archive"
+  no_dialog || return 1
+  asked
+  expect "outside the trees: went ahead unasked" equals "$ASKED" 0 || return 1
+  expect "the folder outside moved" test -d "$SAMPLES/prot/Archive/Letters" || return 1
+  expect "logged as any move" one_logged Move "$root\\Other\\Letters" "$root\\Archive\\Letters" || return 1
+
+  log_mark
+  ask move "$root\\Guarded\\Plans" "$root\\Archive"
+  dialog protect-source || return 1
+  ambrix_click "$DIALOG" ok
+  asked
+  expect "from the tree: asked, then moved" test "$ASKED" -eq 0 -a -d "$SAMPLES/prot/Archive/Plans" || return 1
+  expect "logged" one_logged Move "$root\\Guarded\\Plans" "$root\\Archive\\Plans" || return 1
+
+  ask move "$root\\Elsewhere\\Notes" "$root\\Guarded"
+  dialog protect-destination || return 1
+  expect "into the tree: asked, and Cancel refuses" ambrix_cancel "$DIALOG" || { asked; return 1; }
+  asked
+  expect "refused" equals "$ASKED" 1 || return 1
+  expect "the refused folder in place" test -d "$SAMPLES/prot/Elsewhere/Notes" || return 1
+
+  log_mark
+  ask move "$share\\Other" "$root\\Archive"
+  no_dialog || return 1
+  asked
+  expect "outside the share's tree: went ahead unasked" equals "$ASKED" 0 || return 1
+  expect "logged" one_logged Move "$share\\Other" "$root\\Archive\\Other" || return 1
+
+  ask move '\\?\UNC\FILESERVER\team\finance\Q1' "$root\\Archive"
+  dialog protect-share || return 1
+  expect "in the share's tree, in its long form: asked, and Cancel refuses" ambrix_cancel "$DIALOG" ||
+    { asked; return 1; }
+  asked
+  expect "refused" equals "$ASKED" 1 || return 1
+  expect "the share's folder in place" test -d "$SAMPLES/prot/share/Finance/Q1" || return 1
+  sed -i '/^protect=/Id' "$ini"
+  rm -f "$WINEPREFIX/dosdevices/unc/fileserver/team"
 }
 
 scenario_debug_line() {
@@ -606,6 +662,6 @@ scenario_uninstall() {
 
 # --- run ---------------------------------------------------------------------
 
-ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights custom_folder_rights log_names_taken move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled debug_line standin
+ALL=(install upgrade_keeps_settings downgrade_refused next_release one_setup_at_a_time log_name_planted finish_page log_folder_rights custom_folder_rights log_names_taken move_ok move_cancel_then_ok copy_not_intercepted deletions_labelled protected_folders debug_line standin
   settings_given uninstall)
 e2e_run "$@"
