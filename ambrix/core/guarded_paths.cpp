@@ -1,6 +1,7 @@
 #include "guarded_paths.h"
 
 #include "log_facts.h"
+#include "seams.h"
 #include "text/log_text.h"
 #include "text/protected_folders.h"
 
@@ -31,6 +32,11 @@ bool PathLiesInTrees(const ProtectedFolders& folders, TextView path) {
   if (LiesInProtectedTree(folders, path, UpcaseAsFileNames)) return true;
   // "Z:\..." on a drive connected to a share listed as "\\server\share...".
   if (!folders.hasNetworkTrees || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  // Only a network drive has a share: the drive's type costs less to learn
+  // than the network library's answer. (A test's planted lookup stands for
+  // both.)
+  const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+  if (!CurrentSeams().remoteNameLookup && GetDriveTypeW(root) != DRIVE_REMOTE) return false;
   const TextView device = DeviceOf(path);
   const Text remote = GetRemoteName(device);
   if (remote == device || remote.rfind(L"\\\\", 0) != 0) return false;
