@@ -64,8 +64,13 @@ void ReadProtectedFolders(InterceptorState& state) {
 bool TouchesProtectedFolders(const InterceptorState& state, const CopyRequest& request) {
   const ProtectedFolders& folders = state.protectedFolders;
   if (folders.empty()) return true;
-  if (PathLiesInTrees(folders, request.SourcePath)) return true;
-  return (request.wFunc == kMove || request.wFunc == kCopy) && PathLiesInTrees(folders, request.DestinationPath);
+  // Copies: the network library's message (when it cannot be loaded) lets the
+  // thread's messages be dispatched, and a question asked from there replaces
+  // the thread's request.
+  const Text source = request.SourcePath, destination = request.DestinationPath;
+  const bool withDestination = request.wFunc == kMove || request.wFunc == kCopy;
+  if (PathLiesInTrees(folders, source)) return true;
+  return withDestination && PathLiesInTrees(folders, destination);
 }
 
 }  // namespace ambrix
