@@ -33,6 +33,20 @@ TEST(Handler, AnswersThroughBothWidths) {
   });
 }
 
+// A protect= list in the built DLL of this width: only what touches its tree
+// is asked (and refused here, as nobody answers).
+TEST(Handler, AProtectListLimitsTheQuestionsToItsTree) {
+  ts::InterceptorCopy copy("intercept=1\r\nprotect=C:\\Guarded\r\n");
+  ts::WindowCloser closer;
+  ts::RunOnNewThread([&] {
+    EXPECT_EQ(copy.AskW(kMove, 576, L"C:\\Other\\x", L"C:\\Archive\\x"), static_cast<UINT>(IDYES));
+    EXPECT_EQ(copy.AskW(kMove, 576, L"C:\\Guarded\\x", L"C:\\Archive\\x"), static_cast<UINT>(IDNO));
+    EXPECT_EQ(copy.AskA(kMove, 576, "C:\\Elsewhere\\y", "c:\\guarded\\y"), static_cast<UINT>(IDNO));
+    EXPECT_EQ(copy.AskW(kMove, 576, L"C:\\Guarded2", L"C:\\Archive\\Guarded2"), static_cast<UINT>(IDYES));
+  });
+  EXPECT_EQ(closer.closed(), 2);
+}
+
 TEST(Handler, InterfacesAndTypeInformation) {
   ts::InterceptorCopy copy("");
   ts::RunOnNewThread([&] {
