@@ -60,7 +60,8 @@ Settings SettingsOnANewThread(const ts::CoreFolder& folder, const std::wstring& 
 
 constexpr char kIni[] =
     "; the file's own values\r\nintercept=1\r\ndonotshow=off\r\nlogfile=Logs\\ambrix\r\nmaxlogfilesize=500\r\n"
-    "cancelonly=on\r\ndebug=off\r\nlogrefused=off\r\nfpx=10\r\nfpy=20\r\nwebsite=https://file.example/\r\n";
+    "cancelonly=on\r\ndebug=off\r\nlogrefused=off\r\nfpx=10\r\nfpy=20\r\nwebsite=https://file.example/\r\n"
+    "protect=C:\\File\r\n";
 // The language file may set fpx too, and is read after the settings file.
 constexpr char kEnglish[] = "tr-title=Guard\r\nfpx=30\r\n";
 
@@ -75,7 +76,7 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
       {"nothing set: the files' values", [](const PolicyKey&) {},
        [](const Settings& s) {
          return s.intercept == L"1" && s.maxlogfilesize == 500 && s.fpx == 30 && s.cancelonly &&
-                s.website == L"https://file.example/";
+                s.website == L"https://file.example/" && s.protect == L"C:\\File";
        }},
       {"text as in the file", [](const PolicyKey& k) { k.SetText(L"intercept", L" 13 "); },
        [](const Settings& s) { return s.intercept == L"13"; }},
@@ -112,6 +113,19 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
          k.Set(L"logfile", REG_EXPAND_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
        },
        [](const Settings& s) { return s.logfile == L"Logs\\ambrix"; }},
+      // The folder list's variables are left for the interceptor's own
+      // expansion, which each user's start-up makes.
+      {"a folder list as text, its variables as they are",
+       [](const PolicyKey& k) { k.SetText(L"protect", L" D:\\P;%USERPROFILE%\\Docs;\\\\server\\share "); },
+       [](const Settings& s) { return s.protect == L"D:\\P;%USERPROFILE%\\Docs;\\\\server\\share"; }},
+      {"a folder list as a number is ignored", [](const PolicyKey& k) { k.SetNumber(L"protect", 1); },
+       [](const Settings& s) { return s.protect == L"C:\\File"; }},
+      {"an expandable folder list is another type: ignored",
+       [](const PolicyKey& k) {
+         const std::wstring list = L"%USERPROFILE%\\Docs";
+         k.Set(L"protect", REG_EXPAND_SZ, list.c_str(), static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
+       },
+       [](const Settings& s) { return s.protect == L"C:\\File"; }},
       {"binary is ignored",
        [](const PolicyKey& k) {
          const BYTE bytes[] = {1, 0, 0, 0};
