@@ -74,9 +74,12 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name) {
   return value;
 }
 
+// A line of the installation's log. The text goes in as a field, so that
+// nothing in a value ("[Finance]") reads as a property reference.
 void Log(MSIHANDLE install, const std::wstring& text) {
   PMSIHANDLE record = MsiCreateRecord(1);
-  MsiRecordSetStringW(record, 0, (L"keepsettings: " + text).c_str());
+  MsiRecordSetStringW(record, 0, L"keepsettings: [1]");
+  MsiRecordSetStringW(record, 1, text.c_str());
   MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
