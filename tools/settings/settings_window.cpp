@@ -704,6 +704,17 @@ LRESULT SettingsWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPAR
       closing_ = true;
       DestroyOwnWindow();
       return 0;
+    case WM_NEXTDLGCTL: {
+      // IsDialogMessage moves the focus past a label whose access key was
+      // pressed with this message, which only a dialog's own procedure
+      // answers: the field after the label gets it, its text selected.
+      const HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+      if (!target) return 0;
+      SetFocus(target);
+      if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+      return 0;
+    }
     case WM_CTLCOLORSTATIC: {
       // The notes in the system's grey text, the notice in the window text.
       const HDC dc = reinterpret_cast<HDC>(wParam);
