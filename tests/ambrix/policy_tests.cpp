@@ -37,8 +37,8 @@ public:
   void Set(const wchar_t* name, DWORD type, const void* data, DWORD size) const {
     ASSERT_EQ(RegSetValueExW(key_.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
   }
-  void SetText(const wchar_t* name, const std::wstring& text, bool withNul = true) const {
-    Set(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
+  void SetText(const wchar_t* name, const std::wstring& text, bool withNul = true, DWORD type = REG_SZ) const {
+    Set(name, type, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
   }
   void SetNumber(const wchar_t* name, DWORD number) const { Set(name, REG_DWORD, &number, sizeof number); }
 
@@ -108,10 +108,7 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
        [](const PolicyKey& k) { k.SetText(L"website", L"https://policy.example/", false); },
        [](const Settings& s) { return s.website == L"https://policy.example/"; }},
       {"an expandable text is another type: ignored",
-       [](const PolicyKey& k) {
-         const std::wstring path = L"%ProgramData%\\x";
-         k.Set(L"logfile", REG_EXPAND_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-       },
+       [](const PolicyKey& k) { k.SetText(L"logfile", L"%ProgramData%\\x", true, REG_EXPAND_SZ); },
        [](const Settings& s) { return s.logfile == L"Logs\\ambrix"; }},
       // The folder list's variables are left for the interceptor's own
       // expansion, which each user's start-up makes.
@@ -121,10 +118,7 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
       {"a folder list as a number is ignored", [](const PolicyKey& k) { k.SetNumber(L"protect", 1); },
        [](const Settings& s) { return s.protect == L"C:\\File"; }},
       {"an expandable folder list is another type: ignored",
-       [](const PolicyKey& k) {
-         const std::wstring list = L"%USERPROFILE%\\Docs";
-         k.Set(L"protect", REG_EXPAND_SZ, list.c_str(), static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t)));
-       },
+       [](const PolicyKey& k) { k.SetText(L"protect", L"%USERPROFILE%\\Docs", true, REG_EXPAND_SZ); },
        [](const Settings& s) { return s.protect == L"C:\\File"; }},
       {"binary is ignored",
        [](const PolicyKey& k) {

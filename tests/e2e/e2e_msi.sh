@@ -378,6 +378,13 @@ scenario_settings_given() {
     <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") || return 1
   expect "nothing installed" test -z "$(program_entries)" || return 1
   expect "no installation folder" test ! -e "$AMBRIX_DIR" || return 1
+  # A folder to guard that is no absolute path, named as given.
+  msiexec /i "$(win_path "$MSI")" 'PROTECT=D:\Projects;[Finance]' /qn
+  rc=$?
+  expect "a folder that is no absolute path refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  expect "the log names the folder as given" grep -qF "; refused: [Finance]. Nothing was installed or changed." \
+    <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") || return 1
+  expect "nothing installed" test -z "$(program_entries)" || return 1
 
   # A value with a space and a semicolon; one written empty. The folders to
   # guard reach the file as given, neither formatted as the package's text

@@ -66,6 +66,7 @@ TEST(GivenSettings, ValueRefusedNamesItAndWhatTheSettingTakes) {
       {L"/FPY=-1", L"/FPY=-1: fpy takes a whole number of pixels from 0 to 32767."},
       {L"/WEBSITE=ftp://x/", L"/WEBSITE=ftp://x/: website takes an absolute http:// or https:// address."},
       {L"/PROTECT=D:\\P;C:Relative", L"/PROTECT=D:\\P;C:Relative: protect takes the folders to guard"},
+      {L"/PROTECT=D:\\P\tQ", L"/PROTECT=D:\\P\tQ: protect takes the folders to guard"},
   };
   for (const Case& c : cases) {
     const std::wstring outcome = Outcome(given::FromSetupArguments({L"/FPX=5", c.argument, L"/FPY=6"}));
