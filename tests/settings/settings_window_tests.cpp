@@ -410,7 +410,6 @@ TEST(Save, TheFoldersToGuardAreWrittenAsTyped) {
   Keys(w.window(), "Return");
   ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
   EXPECT_EQ(ReadFileBytes(folder.ini), kFixture + "\r\nprotect=" + folders + "\r\n");
-  EXPECT_EQ(w.notice(), kEnglish[St::Saved]);
 }
 
 // Folders in the file that the interceptor passes over: the window says

@@ -41,6 +41,8 @@ struct Form {
 enum class Field { None, LogFolder, MaxLogSize, X, Y, Website, Protect };
 
 struct Problem {
+  Problem() = default;
+  Problem(Field f, St t, Text d = Text()) : field(f), text(t), detail(std::move(d)) {}
   Field field = Field::None;
   St text = St::NotSaved;  // what the window says
   Text detail;             // what the text names as %1 (a folder of protect=)
