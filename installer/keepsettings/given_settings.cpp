@@ -23,13 +23,23 @@ Text Allowed(std::string_view key) {
     return Text(key.begin(), key.end()) + L" takes a whole number of pixels from 0 to 32767";
   if (key == "website"sv) return L"website takes an absolute http:// or https:// address";
   if (key == "logencoding"sv) return L"logencoding takes utf-8 or ansi";
+  if (key == "protect"sv)
+    return L"protect takes the folders to guard separated by \";\", each an absolute path, where variables are left "
+           L"for each user's Ambrix to expand (D:\\Projects;%USERPROFILE%\\Documents;\\\\server\\share\\Finance), or "
+           L"nothing for every folder";
   return Text(key.begin(), key.end()) + L" takes on or off";
 }
 
-// Whether the value may be written for the key: the settings window's rule.
-bool MayWrite(std::string_view key, const Text& value, FitsCodePage fits, bool* fitsCodePage) {
-  *fitsCodePage = fits(value);
-  return !settings::CheckValue(key, value, fits);
+// Why the value may not be written for the key (the settings window's
+// rule), or nothing when it may.
+std::optional<Text> Refusal(std::string_view key, const Text& value, FitsCodePage fits) {
+  const auto problem = settings::CheckValue(key, value, fits);
+  if (!problem) return std::nullopt;
+  if (problem->text == settings::St::NotInCodePage)
+    return Text(L"the value holds characters that this computer's ANSI code page cannot hold");
+  // The folder of a list that is refused, by name.
+  if (!problem->detail.empty()) return Allowed(key) + L"; refused: " + problem->detail;
+  return Allowed(key);
 }
 
 }  // namespace
@@ -77,14 +87,9 @@ Text AddEmptied(TextView list, std::vector<Given>& given) {
 Checked Check(const std::vector<Given>& given, FitsCodePage fits) {
   Checked checked;
   for (const Given& g : given) {
-    bool fitsCodePage = true;
-    if (!MayWrite(g.key, g.value, fits, &fitsCodePage)) {
+    if (const auto refusal = Refusal(g.key, g.value, fits)) {
       checked.changes.clear();
-      checked.problem =
-          g.name + L": " +
-          (fitsCodePage ? Allowed(g.key)
-                        : L"the value holds characters that this computer's ANSI code page cannot hold") +
-          L". Nothing was installed or changed.";
+      checked.problem = g.name + L": " + *refusal + L". Nothing was installed or changed.";
       return checked;
     }
     auto same = std::find_if(checked.changes.begin(), checked.changes.end(),

@@ -74,9 +74,23 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name) {
   return value;
 }
 
+// The text as the installer's formatted text shows it: every "[", "]", "{"
+// and "}" escaped ("[\[]"), so that nothing in a value ("[Finance]") reads
+// as a property reference or a group. Wine formats what a record's fields
+// hold as well, so the escaped text is the template itself.
+std::wstring Literally(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (c == L'[' || c == L']' || c == L'{' || c == L'}') out += std::wstring(L"[\\") + c + L"]";
+    else out += c;
+  }
+  return out;
+}
+
+// A line of the installation's log.
 void Log(MSIHANDLE install, const std::wstring& text) {
-  PMSIHANDLE record = MsiCreateRecord(1);
-  MsiRecordSetStringW(record, 0, (L"keepsettings: " + text).c_str());
+  PMSIHANDLE record = MsiCreateRecord(0);
+  MsiRecordSetStringW(record, 0, (L"keepsettings: " + Literally(text)).c_str());
   MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
 }
 
@@ -258,13 +272,11 @@ DWORD WriteChanges(const std::wstring& path, const FileChanges& changes) {
 }
 
 // An error message of the installation: shown unless it runs without a user
-// interface, and logged. The text goes in as a field, so that nothing in a
-// value reads as a property reference.
+// interface, and logged, as it is (Literally).
 void Error(MSIHANDLE install, const std::wstring& text) {
   Log(install, text);
-  PMSIHANDLE record = MsiCreateRecord(1);
-  MsiRecordSetStringW(record, 0, L"[1]");
-  MsiRecordSetStringW(record, 1, text.c_str());
+  PMSIHANDLE record = MsiCreateRecord(0);
+  MsiRecordSetStringW(record, 0, Literally(text).c_str());
   MsiProcessMessage(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), record);
 }
 

@@ -37,8 +37,8 @@ public:
   void Set(const wchar_t* name, DWORD type, const void* data, DWORD size) const {
     ASSERT_EQ(RegSetValueExW(key_.get(), name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
   }
-  void SetText(const wchar_t* name, const std::wstring& text, bool withNul = true) const {
-    Set(name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
+  void SetText(const wchar_t* name, const std::wstring& text, bool withNul = true, DWORD type = REG_SZ) const {
+    Set(name, type, text.c_str(), static_cast<DWORD>((text.size() + (withNul ? 1 : 0)) * sizeof(wchar_t)));
   }
   void SetNumber(const wchar_t* name, DWORD number) const { Set(name, REG_DWORD, &number, sizeof number); }
 
@@ -60,7 +60,8 @@ Settings SettingsOnANewThread(const ts::CoreFolder& folder, const std::wstring& 
 
 constexpr char kIni[] =
     "; the file's own values\r\nintercept=1\r\ndonotshow=off\r\nlogfile=Logs\\ambrix\r\nmaxlogfilesize=500\r\n"
-    "cancelonly=on\r\ndebug=off\r\nlogrefused=off\r\nfpx=10\r\nfpy=20\r\nwebsite=https://file.example/\r\n";
+    "cancelonly=on\r\ndebug=off\r\nlogrefused=off\r\nfpx=10\r\nfpy=20\r\nwebsite=https://file.example/\r\n"
+    "protect=C:\\File\r\n";
 // The language file may set fpx too, and is read after the settings file.
 constexpr char kEnglish[] = "tr-title=Guard\r\nfpx=30\r\n";
 
@@ -75,7 +76,7 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
       {"nothing set: the files' values", [](const PolicyKey&) {},
        [](const Settings& s) {
          return s.intercept == L"1" && s.maxlogfilesize == 500 && s.fpx == 30 && s.cancelonly &&
-                s.website == L"https://file.example/";
+                s.website == L"https://file.example/" && s.protect == L"C:\\File";
        }},
       {"text as in the file", [](const PolicyKey& k) { k.SetText(L"intercept", L" 13 "); },
        [](const Settings& s) { return s.intercept == L"13"; }},
@@ -107,11 +108,18 @@ TEST(Policy, EachValueOfAFittingTypeAndRangeReplacesItsSetting) {
        [](const PolicyKey& k) { k.SetText(L"website", L"https://policy.example/", false); },
        [](const Settings& s) { return s.website == L"https://policy.example/"; }},
       {"an expandable text is another type: ignored",
-       [](const PolicyKey& k) {
-         const std::wstring path = L"%ProgramData%\\x";
-         k.Set(L"logfile", REG_EXPAND_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-       },
+       [](const PolicyKey& k) { k.SetText(L"logfile", L"%ProgramData%\\x", true, REG_EXPAND_SZ); },
        [](const Settings& s) { return s.logfile == L"Logs\\ambrix"; }},
+      // The folder list's variables are left for the interceptor's own
+      // expansion, which each user's start-up makes.
+      {"a folder list as text, its variables as they are",
+       [](const PolicyKey& k) { k.SetText(L"protect", L" D:\\P;%USERPROFILE%\\Docs;\\\\server\\share "); },
+       [](const Settings& s) { return s.protect == L"D:\\P;%USERPROFILE%\\Docs;\\\\server\\share"; }},
+      {"a folder list as a number is ignored", [](const PolicyKey& k) { k.SetNumber(L"protect", 1); },
+       [](const Settings& s) { return s.protect == L"C:\\File"; }},
+      {"an expandable folder list is another type: ignored",
+       [](const PolicyKey& k) { k.SetText(L"protect", L"%USERPROFILE%\\Docs", true, REG_EXPAND_SZ); },
+       [](const Settings& s) { return s.protect == L"C:\\File"; }},
       {"binary is ignored",
        [](const PolicyKey& k) {
          const BYTE bytes[] = {1, 0, 0, 0};

@@ -594,7 +594,8 @@ scenario_standin() {
 # an installation over one changes the lines of the values given only.
 scenario_settings_given() {
   local rc dir expected="$WORK/ini.expected" given=(intercept=13 donotshow=on logrefused=on eventlog=on
-    maxlogfilesize=4096 'logfile=C:\ProgramData\Ambrix\Logs\given activity')
+    maxlogfilesize=4096 'logfile=C:\ProgramData\Ambrix\Logs\given activity'
+    'protect=D:\My Projects;%USERPROFILE%\Documents;\\server\share\[Finance]')
   ambrix_uninstall || return 1
   rc=0
   wine "$SETUP" /S /DONOTSHOW=on /INTERCEPT=31 || rc=$?
@@ -606,7 +607,9 @@ scenario_settings_given() {
   expect "nothing installed" test -z "$(reg_value "$AMBRIX_UNINSTALL_KEY" InstallLocation)" || return 1
   expect "no installation folder" test ! -e "$(win_to_unix 'C:\Program Files\Ambrix')" || return 1
 
-  # Switches in any case; a value with a space quoted whole.
+  # Switches in any case; a value with a space quoted whole. The folders to
+  # guard reach the file as given: the variable for each user's Ambrix to
+  # expand, the share and the brackets as they are.
   local switches=() kv key
   for kv in "${given[@]}"; do
     key=${kv%%=*}

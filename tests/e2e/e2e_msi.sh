@@ -378,17 +378,29 @@ scenario_settings_given() {
     <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") || return 1
   expect "nothing installed" test -z "$(program_entries)" || return 1
   expect "no installation folder" test ! -e "$AMBRIX_DIR" || return 1
+  # A folder to guard that is no absolute path, named as given.
+  msiexec /i "$(win_path "$MSI")" 'PROTECT=D:\Projects;[Finance]' /qn
+  rc=$?
+  expect "a folder that is no absolute path refused (exit code 1603)" equals "$rc" $((1603 & 255)) || return 1
+  expect "the log names the folder as given" grep -qF "; refused: [Finance]. Nothing was installed or changed." \
+    <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log") || return 1
+  expect "nothing installed" test -z "$(program_entries)" || return 1
 
-  # A value with a space and a semicolon; one written empty.
+  # A value with a space and a semicolon; one written empty. The folders to
+  # guard reach the file as given, neither formatted as the package's text
+  # ("[Finance]") nor expanded ("%USERPROFILE%", for each user's Ambrix).
+  local folders='D:\Projects;%USERPROFILE%\Documents;\\server\share\[Finance]'
   msiexec /i "$(win_path "$MSI")" DONOTSHOW=on LOGREFUSED=on EVENTLOG=on MAXLOGFILESIZE=4096 LOGENCODING=utf-8 \
-    'LOGFILE=C:\ProgramData\Ambrix\Logs\given; activity' EMPTYSETTINGS=INTERCEPT /qn
+    'LOGFILE=C:\ProgramData\Ambrix\Logs\given; activity' "PROTECT=$folders" EMPTYSETTINGS=INTERCEPT /qn
   rc=$?
   expect "installed with the values given (exit code 0)" equals "$rc" 0 || return 1
   shipped=$(package_ini "$MSI" this-ini) || return 1
   ini_with "$shipped" donotshow=on logrefused=on maxlogfilesize=4096 logencoding=utf-8 eventlog=on \
-    'logfile=C:\ProgramData\Ambrix\Logs\given; activity' intercept= >"$expected"
+    'logfile=C:\ProgramData\Ambrix\Logs\given; activity' "protect=$folders" intercept= >"$expected"
   expect "the values given in the file, the rest as shipped" cmp "$expected" "$AMBRIX_DIR/ambrix.ini" ||
     { diff "$expected" "$AMBRIX_DIR/ambrix.ini"; return 1; }
+  expect "the log names the folders as given" grep -qF "protect=$folders" \
+    <(tr -d '\r' <"$WORK/msiexec-$MSI_RUNS.log" | grep -F 'keepsettings: the settings given') || return 1
 
   # A bad value in the upgrade: refused, nothing changed.
   installation >"$WORK/installation.before"

@@ -42,6 +42,10 @@ TEST(GivenSettings, SetupSwitches) {
        L"website=https://intranet.example/a?b=c;logfile=C:\\Activity Logs\\a;fpx=7;"},
       {{L"/EVENTLOG=on", L"/LOGENCODING=utf-8", L"/LOGFILE=\\\\server\\logs\\ambrix"},
        L"eventlog=on;logencoding=utf-8;logfile=\\\\server\\logs\\ambrix;"},
+      // Folders to guard as given: the variables for each user's Ambrix to
+      // expand, the brackets and the share's backslashes as they are.
+      {{L"/PROTECT=D:\\P;%USERPROFILE%\\Docs; \\\\server\\share\\[Fin] ;\\\\?\\C:\\x*"},
+       L"protect=D:\\P;%USERPROFILE%\\Docs; \\\\server\\share\\[Fin] ;\\\\?\\C:\\x*;"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Outcome(given::FromSetupArguments(c.arguments)), c.outcome) << c.arguments.back();
@@ -61,12 +65,20 @@ TEST(GivenSettings, ValueRefusedNamesItAndWhatTheSettingTakes) {
       {L"/MAXLOGFILESIZE=1023", L"/MAXLOGFILESIZE=1023: maxlogfilesize takes a whole number of bytes from 1024"},
       {L"/FPY=-1", L"/FPY=-1: fpy takes a whole number of pixels from 0 to 32767."},
       {L"/WEBSITE=ftp://x/", L"/WEBSITE=ftp://x/: website takes an absolute http:// or https:// address."},
+      {L"/PROTECT=D:\\P;C:Relative", L"/PROTECT=D:\\P;C:Relative: protect takes the folders to guard"},
+      {L"/PROTECT=D:\\P\tQ", L"/PROTECT=D:\\P\tQ: protect takes the folders to guard"},
   };
   for (const Case& c : cases) {
     const std::wstring outcome = Outcome(given::FromSetupArguments({L"/FPX=5", c.argument, L"/FPY=6"}));
     EXPECT_EQ(outcome.rfind(L"refused: " + c.message, 0), 0u) << outcome;
     EXPECT_NE(outcome.find(L"Nothing was installed or changed."), std::wstring::npos) << outcome;
   }
+  // The folder of a list that is refused, by name.
+  EXPECT_EQ(Outcome(given::FromSetupArguments({L"/PROTECT=D:\\P;Projects\\x;\\\\server"})),
+            L"refused: /PROTECT=D:\\P;Projects\\x;\\\\server: protect takes the folders to guard separated by \";\", "
+            L"each an absolute path, where variables are left for each user's Ambrix to expand "
+            L"(D:\\Projects;%USERPROFILE%\\Documents;\\\\server\\share\\Finance), or nothing for every folder; "
+            L"refused: Projects\\x. Nothing was installed or changed.");
   EXPECT_EQ(Outcome(given::FromSetupArguments({L"/WEBSITE=https://x/"}), &NoneFits),
             L"refused: /WEBSITE=https://x/: the value holds characters that this computer's ANSI code page cannot "
             L"hold. Nothing was installed or changed.");
@@ -74,8 +86,8 @@ TEST(GivenSettings, ValueRefusedNamesItAndWhatTheSettingTakes) {
 
 TEST(GivenSettings, EmptySettings) {
   std::vector<Given> list{{L"FPX=5", "fpx", L"5"}};
-  EXPECT_EQ(given::AddEmptied(L"LOGFILE, intercept;;", list), L"");
-  EXPECT_EQ(Outcome(list), L"fpx=5;logfile=;intercept=;");
+  EXPECT_EQ(given::AddEmptied(L"LOGFILE, intercept;;protect", list), L"");
+  EXPECT_EQ(Outcome(list), L"fpx=5;logfile=;intercept=;protect=;");
   EXPECT_EQ(given::AddEmptied(L"WEBSITE", list), L"");
   EXPECT_EQ(Outcome(list).rfind(L"refused: WEBSITE empty (EMPTYSETTINGS): website takes", 0), 0u);
 

@@ -127,6 +127,12 @@ std::string KeyNames(const std::string& text) {
       case '"':
         name = "quotedbl";
         break;
+      case ';':
+        name = "semicolon";
+        break;
+      case '%':
+        name = "percent";
+        break;
       default:
         break;
     }
@@ -214,6 +220,9 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
     RegSetValueExW(key.get(), L"fpx", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&left), 4);
     RegSetValueExW(key.get(), L"debug", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&wrong), 4);  // ignored
     RegSetValueExW(key.get(), L"eventlog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4);
+    const std::wstring folders = L"D:\\Policy;%USERPROFILE%\\Documents";
+    RegSetValueExW(key.get(), L"protect", 0, REG_SZ, reinterpret_cast<const BYTE*>(folders.c_str()),
+                   static_cast<DWORD>((folders.size() + 1) * sizeof(wchar_t)));
   }
   OpenWindow w(options);
   // What is in effect: the policy's values over the file's.
@@ -225,9 +234,10 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
   EXPECT_EQ(w.text(settings::kX), L"40");
   EXPECT_FALSE(checked(settings::kDebug));
   EXPECT_TRUE(checked(settings::kEventLog));
+  EXPECT_EQ(w.text(settings::kProtect), L"D:\\Policy;%USERPROFILE%\\Documents");
   // Locked, and the notice says why; the rest stays editable.
   for (int id : {settings::kMove, settings::kCopy, settings::kDelete, settings::kRename, settings::kCancelOnly,
-                 settings::kCentred, settings::kFixed, settings::kX, settings::kEventLog}) {
+                 settings::kCentred, settings::kFixed, settings::kX, settings::kEventLog, settings::kProtect}) {
     EXPECT_FALSE(IsWindowEnabled(w.item(id))) << id;
   }
   for (int id : {settings::kDoNotShow, settings::kLogOn, settings::kDebug, settings::kWebsite, settings::kY}) {
@@ -236,7 +246,7 @@ TEST(Policy, WhatPolicyEnforcesIsShownLockedWithWhyAndNeverWritten) {
   EXPECT_EQ(w.notice(),
             kEnglish.With(St::SetByPolicy,
                           L"Ask before these folder operations, Offer Cancel only, Where the dialog appears, "
-                          L"Also report to the event log (Application)"));
+                          L"Also report to the event log (Application), Guard only these folders"));
   // Another setting changed and saved: that one alone is written, and the
   // file keeps its own values of the locked ones.
   w.click(settings::kDoNotShow);
@@ -350,6 +360,7 @@ TEST(Save, AValueThatCannotBeSavedIsRefusedAtItsField) {
     bool fixed;  // the fixed position chosen first
     const char* typed;
     St message;
+    const wchar_t* named = L"";  // what the message names
   } cases[] = {
       {settings::kLogSize, false, "abc", St::BadSize},
       {settings::kLogSize, false, "100", St::BadSize},
@@ -361,7 +372,15 @@ TEST(Save, AValueThatCannotBeSavedIsRefusedAtItsField) {
       {settings::kWebsite, false, "C:\\Windows\\notepad.exe", St::BadWebsite},
       {settings::kLogFolder, false, "Logs\\here", St::BadFolder},
       {settings::kLogFolder, false, "C:\\Logs\\a\"b", St::BadFolder},
+      // A folder to guard that the interceptor would ignore: no full path,
+      // also once this window's environment has expanded its variables.
+      {settings::kProtect, false, "D:\\Guarded;Projects", St::BadProtect, L"Projects"},
+      {settings::kProtect, false, "\\\\server", St::BadProtect, L"\\\\server"},
+      {settings::kProtect, false, "D:\\Guarded;%AMBRIXREL%\\x", St::BadProtect, L"%AMBRIXREL%\\x"},
+      {settings::kProtect, false, "%AMBRIXUNSET%\\x", St::BadProtect, L"%AMBRIXUNSET%\\x"},
   };
+  SetEnvironmentVariableW(L"AMBRIXREL", L"Relative");
+  SetEnvironmentVariableW(L"AMBRIXUNSET", nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     SettingsFolder folder;
@@ -370,11 +389,36 @@ TEST(Save, AValueThatCannotBeSavedIsRefusedAtItsField) {
     w.type(c.field, c.typed);
     w.click(settings::kSave);
     HWND box = MessageBoxShown();
-    EXPECT_EQ(MessageTextOf(box), kEnglish[c.message]);
+    EXPECT_EQ(MessageTextOf(box), kEnglish.With(c.message, c.named));
     Answer(box, IDOK);
     EXPECT_TRUE(WaitFor([&] { return FocusOf(w.window()) == w.item(c.field); })) << "the focus is not on the field";
     EXPECT_EQ(ReadFileBytes(folder.ini), kFixture);
   }
+}
+
+// The folders to guard, reached by their access key: written as typed, the
+// variables left for the interceptor to expand for each user, the rest of
+// the file as it was.
+TEST(Save, TheFoldersToGuardAreWrittenAsTyped) {
+  SettingsFolder folder;
+  OpenWindow w(folder.options());
+  EXPECT_EQ(w.text(settings::kProtect), L"");
+  Keys(w.window(), "alt+o");
+  ASSERT_TRUE(WaitFor([&] { return FocusOf(w.window()) == w.item(settings::kProtect); }));
+  const std::string folders = "D:\\Projects;%USERPROFILE%\\Documents;\\\\server\\share\\Finance";
+  w.type(settings::kProtect, folders);
+  Keys(w.window(), "Return");
+  ASSERT_TRUE(w.waitForNotice(kEnglish[St::Saved]));
+  EXPECT_EQ(ReadFileBytes(folder.ini), kFixture + "\r\nprotect=" + folders + "\r\n");
+}
+
+// Folders in the file that the interceptor passes over: the window says
+// which when it opens.
+TEST(Refused, FoldersToGuardThatAreIgnoredAreNamed) {
+  SetEnvironmentVariableW(L"AMBRIXUNSET", nullptr);
+  SettingsFolder folder(kFixture + "\r\nprotect=Projects; D:\\Guarded ;%AMBRIXUNSET%\\y;%USERPROFILE%\r\n");
+  OpenWindow w(folder.options());
+  EXPECT_EQ(w.notice(), kEnglish.With(St::ProtectIgnored, L"Projects; %AMBRIXUNSET%\\y"));
 }
 
 // ---------------------------------------------------------------------------
@@ -496,6 +540,7 @@ TEST(Rights, TheInstanceWithRightsRefusesWhatTheWindowWouldNotSave) {
       {L"--apply " + digest + L" logfile=" + hex("..\\..\\Windows\\x"), settings::kApplyBadArguments},
       {L"--apply " + digest + L" maxlogfilesize=" + hex("abc"), settings::kApplyBadArguments},
       {L"--apply " + digest + L" website=" + hex("file:///C:/Windows/"), settings::kApplyBadArguments},
+      {L"--apply " + digest + L" protect=" + hex("D:\\Guarded;Projects"), settings::kApplyBadArguments},
       {L"--apply " + digest + L" intercept=31 intercept=32", settings::kApplyBadArguments},
       {L"--apply " + digest + L" intercept=3", settings::kApplyBadArguments},
       {L"--apply " + digest, settings::kApplyBadArguments},
@@ -585,8 +630,8 @@ namespace {
 void ExpectLaidOutAt(const OpenWindow& w, double scale, const wchar_t* picture) {
   RECT client;
   GetClientRect(w.window(), &client);
-  EXPECT_EQ(client.right, static_cast<LONG>(676 * scale));
-  EXPECT_EQ(client.bottom, static_cast<LONG>(544 * scale));
+  EXPECT_EQ(client.right, static_cast<LONG>(760 * scale));
+  EXPECT_EQ(client.bottom, static_cast<LONG>(582 * scale));
   for (HWND child = GetWindow(w.window(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     const RECT r = RectIn(w.window(), child);
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= client.right && r.bottom <= client.bottom)

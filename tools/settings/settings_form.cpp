@@ -80,6 +80,7 @@ constexpr KeyRule kKeys[] = {
     {"website"sv, Field::Website},
     {"logencoding"sv, Field::None},
     {"eventlog"sv, Field::None},
+    {"protect"sv, Field::Protect},
 };
 
 bool IsKnownKey(std::string_view key) {
@@ -182,7 +183,17 @@ Form FormOf(const ambrix::Settings& s, TextView appFolder) {
   f.x = Digits(std::max(s.fpx, 0));
   f.y = Digits(std::max(s.fpy, 0));
   f.website = s.website;
+  f.protect = s.protect;
   return f;
+}
+
+std::optional<Text> FirstIgnoredFolder(TextView list, ambrix::ExpandEntry expand, void* context) {
+  for (const Text& entry : ambrix::SplitFolderList(list)) {
+    if (std::any_of(entry.begin(), entry.end(), [](wchar_t c) { return c < 0x20; })) return entry;
+    if (!expand && entry.find(L'%') != Text::npos) continue;
+    if (!ambrix::IgnoredFolderEntries(entry, expand, context).empty()) return entry;
+  }
+  return std::nullopt;
 }
 
 std::optional<Problem> CheckValue(std::string_view key, TextView value, FitsCodePage fits) {
@@ -218,12 +229,18 @@ std::optional<Problem> CheckValue(std::string_view key, TextView value, FitsCode
     if (WholeNumber(value, 0, kMaxPosition)) return std::nullopt;
     return Problem{FieldOfKey(key), St::BadPosition};
   }
+  if (key == "protect"sv) {
+    if (auto entry = FirstIgnoredFolder(value, nullptr, nullptr))
+      return Problem{Field::Protect, St::BadProtect, *entry};
+    return std::nullopt;
+  }
   // website
   if (ambrix::IsWebAddress(value)) return std::nullopt;
   return Problem{Field::Website, St::BadWebsite};
 }
 
-Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits) {
+Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits, ambrix::ExpandEntry expand,
+                       void* context) {
   Outcome out;
   auto add = [&](std::string_view key, bool changed, const Text& value) {
     if (!changed || out.problem) return;
@@ -239,6 +256,7 @@ Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits) 
   e.x = Trimmed(e.x);
   e.y = Trimmed(e.y);
   e.website = Trimmed(e.website);
+  e.protect = Trimmed(e.protect);
   const Text intercept = InterceptOf(e);
   add("intercept", intercept != InterceptOf(read), intercept);
   add("donotshow", e.donotshow != read.donotshow, OnOff(e.donotshow));
@@ -265,6 +283,13 @@ Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits) 
   add("fpy", y != readY, y);
   add("debug", e.debug != read.debug, OnOff(e.debug));
   add("website", e.website != read.website, e.website);
+  add("protect", e.protect != read.protect, e.protect);
+  // A folder whose variables the window's environment expands to no
+  // absolute path would be ignored (for this user at least).
+  if (e.protect != read.protect && !out.problem) {
+    if (auto entry = FirstIgnoredFolder(e.protect, expand, context))
+      out.problem = Problem{Field::Protect, St::BadProtect, *entry};
+  }
   if (out.problem) out.changes.clear();
   return out;
 }

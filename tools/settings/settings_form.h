@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config_text.h"
+#include "protected_folders.h"
 #include "settings_texts.h"
 
 namespace settings {
@@ -33,14 +34,18 @@ struct Form {
   bool fixedPosition = false;
   Text x, y;
   Text website;
+  Text protect;  // the folder trees guarded, separated by ";"; empty: every folder
 };
 
 // The field a problem belongs to, for the window to put the focus there.
-enum class Field { None, LogFolder, MaxLogSize, X, Y, Website };
+enum class Field { None, LogFolder, MaxLogSize, X, Y, Website, Protect };
 
 struct Problem {
+  Problem() = default;
+  Problem(Field f, St t, Text d = Text()) : field(f), text(t), detail(std::move(d)) {}
   Field field = Field::None;
   St text = St::NotSaved;  // what the window says
+  Text detail;             // what the text names as %1 (a folder of protect=)
 };
 
 // One changed value: a key of the settings file and its new value.
@@ -59,17 +64,30 @@ ambrix::Settings ReadSettings(const std::string& bytes, ToText&& toText);
 Form FormOf(const ambrix::Settings& s, TextView appFolder);
 
 // The values that differ between the fields as read and as edited, in the
-// order of the window, or the first field whose value cannot be saved.
+// order of the window, or the first field whose value cannot be saved. A
+// changed folder list is also refused when a folder of it is no absolute
+// path once `expand` (the window's own environment) has expanded it.
 struct Outcome {
   std::vector<Change> changes;
   std::optional<Problem> problem;
 };
-Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits);
+Outcome ChangesBetween(const Form& read, const Form& edited, FitsCodePage fits, ambrix::ExpandEntry expand,
+                       void* context);
 
 // Whether a value may be written for the key: nothing when it may, else the
-// problem. The one rule for the window's fields and for what an instance
-// with administrator rights receives.
+// problem. The one rule for the window's fields, for what an instance with
+// administrator rights receives and for the settings given at installation.
+// Of a folder list it refuses a folder that is no absolute path and holds no
+// variable (which only the interceptor, for each user, can expand) and one
+// with a control character.
 std::optional<Problem> CheckValue(std::string_view key, TextView value, FitsCodePage fits);
+
+// The first folder of a protect= value (as given) that the interceptor would
+// ignore or that cannot stand in the settings file: with `expand`, one that
+// is no absolute path once expanded; without, one that is none and holds no
+// "%"; either way, one holding a control character. Nothing when all of them
+// are taken.
+std::optional<Text> FirstIgnoredFolder(TextView list, ambrix::ExpandEntry expand, void* context);
 
 // The changes as command-line arguments of the instance with administrator
 // rights, after the digest of the bytes the window read: "key=<hex of UTF-8>"

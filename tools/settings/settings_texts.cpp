@@ -32,6 +32,10 @@ const std::array<TextEntry, kTextCount> kTexts = {{
     {L"tr-set-debugnote", L"The dialog for every operation, with its codes; placement figures in the log."},
     {L"tr-set-website", L"&Website:"},
     {L"tr-set-websitenote", L"Opened by the link on the dialog's credits panel: an http:// or https:// address."},
+    {L"tr-set-protect", L"Guard &only these folders:"},
+    {L"tr-set-protectnote",
+     L"Only operations in or into these folder trees are asked about; empty: every folder. Separate them with ; as "
+     L"in D:\\Projects;%USERPROFILE%\\Documents (variables are expanded); * and ? match within one folder name."},
     {L"tr-set-effect", L"In effect"},
     {L"tr-set-restartnote", L"Saved changes reach Explorer's windows after Explorer restarts."},
     {L"tr-set-restart", L"Restart &Explorer"},
@@ -59,6 +63,9 @@ const std::array<TextEntry, kTextCount> kTexts = {{
     {L"tr-set-badposition", L"Give the position as a whole number of pixels from 0 to 32767."},
     {L"tr-set-noposition", L"Give a fixed position above 0 in at least one direction, or choose Centred."},
     {L"tr-set-badwebsite", L"Give the website as a full address that begins with http:// or https://."},
+    {L"tr-set-badprotect",
+     L"Give each folder to guard as a full path, such as D:\\Projects or \\\\server\\share\\Finance. This one would be "
+     L"ignored: %1"},
     {L"tr-set-notincodepage", L"This text holds characters that the settings file cannot keep on this system."},
     {L"tr-set-registered", L"%1 programs:"},
     {L"tr-set-notregistered", L"%1 programs: not registered"},
@@ -74,6 +81,7 @@ const std::array<TextEntry, kTextCount> kTexts = {{
     {L"tr-set-tryfailed", L"The sample folder could not be made: %1"},
     {L"tr-set-logisoff", L"The activity log is off: tick Keep an activity log and save first."},
     {L"tr-set-policy", L"Set by your administrator's policy, so they cannot be changed here: %1."},
+    {L"tr-set-protectignored", L"These folders to guard are no full paths, so Ambrix ignores them: %1."},
 }};
 
 Texts::Texts() {

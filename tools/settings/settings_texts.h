@@ -41,6 +41,8 @@ enum class St : std::size_t {
   DebugNote,
   Website,
   WebsiteNote,
+  Protect,
+  ProtectNote,
   EffectGroup,
   RestartNote,
   RestartExplorer,
@@ -67,6 +69,7 @@ enum class St : std::size_t {
   BadPosition,
   NoPosition,
   BadWebsite,
+  BadProtect,
   NotInCodePage,
   Registered,
   NotRegistered,
@@ -80,6 +83,7 @@ enum class St : std::size_t {
   TryFailed,
   LogIsOff,
   SetByPolicy,
+  ProtectIgnored,
   Count
 };
 inline constexpr std::size_t kTextCount = static_cast<std::size_t>(St::Count);

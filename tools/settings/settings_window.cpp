@@ -27,7 +27,7 @@ namespace {
 struct Box {
   int left, top, width, height;
 };
-constexpr int kClientWidth = 676, kClientHeight = 544;
+constexpr int kClientWidth = 760, kClientHeight = 582;
 
 using Id = ControlId;
 
@@ -68,37 +68,40 @@ constexpr Control kControls[] = {
     {kLogUtf8, Kind::Check, St::LogUtf8, {24, 430, 318, 18}},
     {kEventLog, Kind::Check, St::EventLog, {24, 454, 318, 18}},
 
-    {kPositionGroup, Kind::Group, St::PositionGroup, {364, 6, 300, 126}},
-    {kCentred, Kind::RadioGroup, St::Centred, {376, 24, 276, 18}},
-    {kFixed, Kind::Radio, St::Fixed, {376, 46, 276, 18}},
+    {kPositionGroup, Kind::Group, St::PositionGroup, {364, 6, 384, 126}},
+    {kCentred, Kind::RadioGroup, St::Centred, {376, 24, 360, 18}},
+    {kFixed, Kind::Radio, St::Fixed, {376, 46, 360, 18}},
     {kXLabel, Kind::Label, std::nullopt, {394, 71, 12, 16}},
     {kX, Kind::Edit, std::nullopt, {408, 68, 60, 22}},
     {kYLabel, Kind::Label, std::nullopt, {480, 71, 12, 16}},
     {kY, Kind::Edit, std::nullopt, {494, 68, 60, 22}},
-    {kPositionNote, Kind::Note, St::PositionNote, {376, 94, 276, 30}},
+    {kPositionNote, Kind::Note, St::PositionNote, {376, 94, 360, 30}},
 
-    {kDebug, Kind::Check, St::Debug, {364, 140, 300, 18}},
-    {kDebugNote, Kind::Note, St::DebugNote, {382, 158, 282, 30}},
+    {kDebug, Kind::Check, St::Debug, {364, 140, 384, 18}},
+    {kDebugNote, Kind::Note, St::DebugNote, {382, 158, 366, 30}},
     {kWebsiteLabel, Kind::Label, St::Website, {364, 199, 72, 16}},
-    {kWebsite, Kind::Edit, std::nullopt, {438, 196, 226, 22}},
-    {kWebsiteNote, Kind::Note, St::WebsiteNote, {364, 222, 300, 30}},
+    {kWebsite, Kind::Edit, std::nullopt, {438, 196, 310, 22}},
+    {kWebsiteNote, Kind::Note, St::WebsiteNote, {364, 222, 384, 30}},
+    {kProtectLabel, Kind::Label, St::Protect, {364, 260, 384, 16}},
+    {kProtect, Kind::Edit, std::nullopt, {364, 278, 384, 22}},
+    {kProtectNote, Kind::Note, St::ProtectNote, {364, 304, 384, 60}},
 
-    {kEffectGroup, Kind::Group, St::EffectGroup, {364, 260, 300, 226}},
-    {kEffect, Kind::Status, std::nullopt, {376, 280, 276, 100}},
-    {kRestartNote, Kind::Note, St::RestartNote, {376, 384, 276, 30}},
-    {kRestart, Kind::Button, St::RestartExplorer, {376, 418, 134, 26}},
-    {kTryIt, Kind::Button, St::TryIt, {518, 418, 134, 26}},
-    {kTryItNote, Kind::Note, St::TryItNote, {376, 450, 276, 30}},
+    {kEffectGroup, Kind::Group, St::EffectGroup, {364, 372, 384, 156}},
+    {kEffect, Kind::Status, std::nullopt, {376, 390, 360, 36}},
+    {kRestartNote, Kind::Note, St::RestartNote, {376, 430, 360, 30}},
+    {kRestart, Kind::Button, St::RestartExplorer, {376, 462, 134, 26}},
+    {kTryIt, Kind::Button, St::TryIt, {518, 462, 134, 26}},
+    {kTryItNote, Kind::Note, St::TryItNote, {376, 492, 360, 30}},
 
-    {kNotice, Kind::Notice, std::nullopt, {12, 496, 460, 42}},
-    {kSave, Kind::DefaultButton, St::Save, {484, 506, 86, 28}},
-    {kClose, Kind::Button, St::Close, {578, 506, 86, 28}},
+    {kNotice, Kind::Notice, std::nullopt, {12, 536, 544, 42}},
+    {kSave, Kind::DefaultButton, St::Save, {568, 546, 86, 28}},
+    {kClose, Kind::Button, St::Close, {662, 546, 86, 28}},
 };
 
 // The controls that edit a setting, disabled in a view that cannot save.
-constexpr Id kEditing[] = {kMove,    kCopy,       kDelete,    kRename,  kDoNotShow, kCancelOnly,
-                           kLogOn,   kLogRefused, kLogFolder, kLogSize, kLogUtf8,   kEventLog,
-                           kCentred, kFixed,      kX,         kY,       kDebug,     kWebsite};
+constexpr Id kEditing[] = {kMove,       kCopy,      kDelete,  kRename,  kDoNotShow, kCancelOnly, kLogOn,
+                           kLogRefused, kLogFolder, kLogSize, kLogUtf8, kEventLog,  kCentred,    kFixed,
+                           kX,          kY,         kDebug,   kWebsite, kProtect};
 
 // What a setting enforced by policy locks: its controls, and the caption
 // that names it (none: the key names it).
@@ -120,6 +123,7 @@ const Lock kLocks[] = {
     {L"website", {kWebsite}, St::Website},
     {L"logencoding", {kLogUtf8}, St::LogUtf8},
     {L"eventlog", {kEventLog}, St::EventLog},
+    {L"protect", {kProtect}, St::Protect},
 };
 
 int Scale(int figure, double scale) { return ambrix::Scaled(figure, scale); }
@@ -167,6 +171,19 @@ bool FitsCodePageOfSystem(TextView text) {
 }
 
 Text ToText(const std::string& bytes) { return text::ToWide(bytes, text::CodePage::Ansi); }
+
+// The variables of a folder to guard, expanded as this window's user sees
+// them; a variable that is not set stays as it is.
+Text ExpandInOwnEnvironment(TextView entry, void*) {
+  const std::wstring given(entry);
+  const DWORD size = ExpandEnvironmentStringsW(given.c_str(), nullptr, 0);
+  if (size == 0) return given;
+  std::wstring expanded(size, L'\0');
+  const DWORD got = ExpandEnvironmentStringsW(given.c_str(), &expanded[0], size);
+  if (got == 0 || got > size) return given;
+  expanded.resize(got - 1);
+  return expanded;
+}
 
 // A control's caption as a name in a sentence: without its access key's "&"
 // and a closing ":".
@@ -373,6 +390,7 @@ bool SettingsWindow::Create(int show) {
   SendMessageW(Item(kX), EM_SETLIMITTEXT, 5, 0);
   SendMessageW(Item(kY), EM_SETLIMITTEXT, 5, 0);
   SendMessageW(Item(kWebsite), EM_SETLIMITTEXT, 2000, 0);
+  SendMessageW(Item(kProtect), EM_SETLIMITTEXT, 4096, 0);
   Load();
   ShowInEffect();
   ShowWindow(window, show);
@@ -446,6 +464,12 @@ void SettingsWindow::Load() {
     }
   }
   if (!lockedNames.empty()) notice += (notice.empty() ? L"" : L" ") + texts_.With(St::SetByPolicy, lockedNames);
+  // Folders to guard that the interceptor would pass over, whether the file
+  // or the policy holds them.
+  Text ignored;
+  for (const Text& entry : ambrix::IgnoredFolderEntries(settings.protect, &ExpandInOwnEnvironment, nullptr))
+    ignored += (ignored.empty() ? L"" : L"; ") + entry;
+  if (!ignored.empty()) notice += (notice.empty() ? L"" : L" ") + texts_.With(St::ProtectIgnored, ignored);
   // Save asks for rights: the shield on its button says so.
   SendMessageW(Item(kSave), BCM_SETSHIELD, 0, editable_ && access_ == WriteAccess::NeedsRights);
   Notice(notice);
@@ -468,7 +492,8 @@ void SettingsWindow::ShowForm(const Form& f) {
                                         {kDebug, f.debug}};
   for (const auto& [id, on] : checks) Check(id, on);
   const std::pair<Id, const Text*> texts[] = {
-      {kLogFolder, &f.logFolder}, {kLogSize, &f.maxLogSize}, {kX, &f.x}, {kY, &f.y}, {kWebsite, &f.website}};
+      {kLogFolder, &f.logFolder}, {kLogSize, &f.maxLogSize}, {kX, &f.x}, {kY, &f.y},
+      {kWebsite, &f.website},     {kProtect, &f.protect}};
   for (const auto& [id, text] : texts) SetTextOf(id, *text);
 }
 
@@ -491,6 +516,7 @@ Form SettingsWindow::CurrentForm() const {
   f.y = TextOf(kY);
   f.debug = Checked(kDebug);
   f.website = TextOf(kWebsite);
+  f.protect = TextOf(kProtect);
   return f;
 }
 
@@ -513,18 +539,17 @@ int SettingsWindow::Ask(const Text& text, UINT buttons) const {
 
 // A value that cannot be saved: said at its field, which gets the focus.
 void SettingsWindow::RefuseAt(const Problem& p) {
-  const std::pair<Field, Id> fields[] = {{Field::LogFolder, kLogFolder},
-                                         {Field::MaxLogSize, kLogSize},
-                                         {Field::X, kX},
-                                         {Field::Y, kY},
-                                         {Field::Website, kWebsite}};
-  Ask(texts_[p.text], MB_OK | MB_ICONWARNING);
+  const std::pair<Field, Id> fields[] = {
+      {Field::LogFolder, kLogFolder}, {Field::MaxLogSize, kLogSize}, {Field::X, kX}, {Field::Y, kY},
+      {Field::Website, kWebsite},     {Field::Protect, kProtect}};
+  const Text why = texts_.With(p.text, p.detail);
+  Ask(why, MB_OK | MB_ICONWARNING);
   for (const auto& [field, id] : fields) {
     if (field != p.field) continue;
     SetFocus(Item(id));
     SendMessageW(Item(id), EM_SETSEL, 0, -1);
   }
-  Notice(texts_.With(St::NotSaved, texts_[p.text]));
+  Notice(texts_.With(St::NotSaved, why));
 }
 
 void SettingsWindow::ShowInEffect() {
@@ -535,7 +560,8 @@ void SettingsWindow::ShowInEffect() {
 
 void SettingsWindow::OnSave() {
   if (!editable_) return;
-  const Outcome outcome = ChangesBetween(readForm_, CurrentForm(), &FitsCodePageOfSystem);
+  const Outcome outcome =
+      ChangesBetween(readForm_, CurrentForm(), &FitsCodePageOfSystem, &ExpandInOwnEnvironment, nullptr);
   if (outcome.problem) {
     RefuseAt(*outcome.problem);
     return;
@@ -678,6 +704,17 @@ LRESULT SettingsWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPAR
       closing_ = true;
       DestroyOwnWindow();
       return 0;
+    case WM_NEXTDLGCTL: {
+      // IsDialogMessage moves the focus past a label whose access key was
+      // pressed with this message, which only a dialog's own procedure
+      // answers: the field after the label gets it, its text selected.
+      const HWND target =
+          LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+      if (!target) return 0;
+      SetFocus(target);
+      if (SendMessageW(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(target, EM_SETSEL, 0, -1);
+      return 0;
+    }
     case WM_CTLCOLORSTATIC: {
       // The notes in the system's grey text, the notice in the window text.
       const HDC dc = reinterpret_cast<HDC>(wParam);

@@ -7,8 +7,8 @@ namespace ambrix {
 using namespace std::literals;
 
 const std::array<TextView, kPolicySettingCount> kPolicySettingNames = {
-    L"intercept"sv,  L"donotshow"sv, L"logfile"sv, L"maxlogfilesize"sv, L"cancelonly"sv,  L"debug"sv,
-    L"logrefused"sv, L"fpx"sv,       L"fpy"sv,     L"website"sv,        L"logencoding"sv, L"eventlog"sv};
+    L"intercept"sv, L"donotshow"sv, L"logfile"sv, L"maxlogfilesize"sv, L"cancelonly"sv, L"debug"sv,  L"logrefused"sv,
+    L"fpx"sv,       L"fpy"sv,       L"website"sv, L"logencoding"sv,    L"eventlog"sv,   L"protect"sv};
 
 namespace {
 

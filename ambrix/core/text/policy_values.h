@@ -12,7 +12,7 @@
 namespace ambrix {
 
 // The settings a policy may set, by their value names.
-inline constexpr std::size_t kPolicySettingCount = 12;
+inline constexpr std::size_t kPolicySettingCount = 13;
 extern const std::array<TextView, kPolicySettingCount> kPolicySettingNames;
 
 // A policy value as the registry gives it: text (REG_SZ) or a 32-bit number
