@@ -2,6 +2,7 @@
 
 #include "log_facts.h"
 #include "seams.h"
+#include "text/environment.h"
 #include "text/log_text.h"
 #include "text/protected_folders.h"
 
@@ -11,22 +12,7 @@ namespace {
 
 constexpr uint32_t kMove = 1, kCopy = 2;  // FO_MOVE, FO_COPY
 
-Text ExpandWithEnvironment(TextView entry, void*) {
-  const Text given(entry);
-  // The size the expansion needs, then the expansion; a value that grows in
-  // between is tried again, one that cannot be expanded stays as it is.
-  Text out(given.size() + 64, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = ExpandEnvironmentStringsW(given.c_str(), &out[0], static_cast<DWORD>(out.size()));
-    if (n == 0) return given;
-    if (n <= out.size()) {
-      out.resize(n - 1);  // without the NUL
-      return out;
-    }
-    out.assign(n, L'\0');
-  }
-  return given;
-}
+Text ExpandWithEnvironment(TextView entry, void*) { return text::ExpandEnvironment(entry); }
 
 bool PathLiesInTrees(const ProtectedFolders& folders, TextView path) {
   if (LiesInProtectedTree(folders, path, UpcaseAsFileNames)) return true;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/seams.h"
 #include "core/state.h"
@@ -147,6 +148,21 @@ TEST(Policy, AnAbsentKeyLeavesTheFilesAlone) {
   EXPECT_EQ(seen.fpx, 30);
   EXPECT_EQ(seen.fpy, 20);
   EXPECT_TRUE(seen.cancelonly);
+}
+
+// The folders to guard are the policy's when it names them: the list is
+// expanded and read after the policy has replaced the file's.
+TEST(Policy, TheFoldersToGuardAreTheOnesThePolicyNames) {
+  ts::CoreFolder folder("intercept=1\r\nprotect=C:\\FromFile\r\n", kEnglish);
+  const PolicyKey key(TestPolicyPath());
+  key.SetText(L"protect", L"C:\\FromPolicy;%AMBRIX_POLICY_TEST%\\x");
+  SetEnvironmentVariableW(L"AMBRIX_POLICY_TEST", L"D:\\Home");
+  ambrix::SetSeamForTests(&ambrix::Seams::policyKey, TestPolicyPath());
+  std::vector<ambrix::Text> trees;
+  folder.OnNewThread([&] { trees = ambrix::AcquireState()->protectedFolders.trees; });
+  ambrix::SetSeamForTests(&ambrix::Seams::policyKey, ambrix::Text());
+  SetEnvironmentVariableW(L"AMBRIX_POLICY_TEST", nullptr);
+  EXPECT_EQ(trees, (std::vector<ambrix::Text>{L"C:\\FROMPOLICY", L"D:\\HOME\\X"}));
 }
 
 // The shipped component reads Software\Policies\Ambrix. Every other program

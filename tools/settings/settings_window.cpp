@@ -13,6 +13,7 @@
 #include "settings_texts.h"
 #include "shell/copy_hooks.h"
 #include "text/ansi_convert.h"
+#include "text/environment.h"
 #include "try_it.h"
 #include "ui/window_class.h"
 #include "win32_raii.h"
@@ -174,16 +175,7 @@ Text ToText(const std::string& bytes) { return text::ToWide(bytes, text::CodePag
 
 // The variables of a folder to guard, expanded as this window's user sees
 // them; a variable that is not set stays as it is.
-Text ExpandInOwnEnvironment(TextView entry, void*) {
-  const std::wstring given(entry);
-  const DWORD size = ExpandEnvironmentStringsW(given.c_str(), nullptr, 0);
-  if (size == 0) return given;
-  std::wstring expanded(size, L'\0');
-  const DWORD got = ExpandEnvironmentStringsW(given.c_str(), &expanded[0], size);
-  if (got == 0 || got > size) return given;
-  expanded.resize(got - 1);
-  return expanded;
-}
+Text ExpandInOwnEnvironment(TextView entry, void*) { return text::ExpandEnvironment(entry); }
 
 // A control's caption as a name in a sentence: without its access key's "&"
 // and a closing ":".
