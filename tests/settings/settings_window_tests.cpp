@@ -685,6 +685,58 @@ TEST(DpiChild, TheWindowAt96Dpi) { ExpectTheWindowAt(96, L"settings-96dpi.bmp");
 
 TEST(DpiChild, TheWindowAt120Dpi) { ExpectTheWindowAt(120, L"settings-120dpi.bmp"); }
 
+// Every text inside its control in each shipped language: a text that needs
+// more lines (or, on one line, more width) than its control has is cut off.
+// The system's language is English here, so each language's file stands in
+// for English.txt.
+namespace {
+
+void ExpectEveryTextFits(HWND window) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t kind[32] = {}, text[2048] = {};
+    GetClassNameW(child, kind, 32);
+    GetWindowTextW(child, text, 2048);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    const bool isStatic = lstrcmpiW(kind, L"Static") == 0, isButton = lstrcmpiW(kind, L"Button") == 0;
+    if (!text[0] || !IsWindowVisible(child) || !(isStatic || isButton)) continue;
+    RECT client;
+    GetClientRect(child, &client);
+    const LONG type = style & BS_TYPEMASK;
+    const bool box = isButton && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                                  type == BS_AUTORADIOBUTTON);
+    // A check box's or radio button's text begins after its box.
+    LONG width = client.right - (box ? GetSystemMetrics(SM_CXMENUCHECK) + 3 : 0);
+    if (isButton && type == BS_PUSHBUTTON) width -= 4;
+    const bool wraps = isStatic || (style & BS_MULTILINE);
+    raii::unique_window_dc dc(child);
+    const HGDIOBJ old = SelectObject(dc.get(), reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, width, 0};
+    DrawTextW(dc.get(), text, -1, &need, DT_CALCRECT | DT_EXPANDTABS | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc.get(), old);
+    const bool groupBox = isButton && type == BS_GROUPBOX;
+    EXPECT_LE(need.right, width) << "control " << GetDlgCtrlID(child) << ": " << Narrow(text);
+    if (!groupBox) {
+      EXPECT_LE(need.bottom, client.bottom)
+          << "control " << GetDlgCtrlID(child) << " (" << client.bottom << " high): " << Narrow(text);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(Look, EveryTextFitsItsControlInEveryLanguage) {
+  for (const wchar_t* language : {L"English", L"French", L"German", L"Spanish"}) {
+    SCOPED_TRACE(Narrow(language));
+    SettingsFolder folder(ShippedIni());
+    CreateDirectoryW((folder.dir / L"Translations").c_str(), nullptr);
+    WriteFileBytes(folder.dir / L"Translations\\English.txt",
+                   SourceFile(std::wstring(L"translations\\") + language + L".txt"));
+    OpenWindow w(folder.options());
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == w.window(); }));
+    ExpectEveryTextFits(w.window());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What is in effect, and "Try it", through the prefix's registry: the keys
 // the tests change are saved first and put back (ts::KeyTreeForTests).
