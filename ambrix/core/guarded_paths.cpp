@@ -16,17 +16,20 @@ Text ExpandWithEnvironment(TextView entry, void*) { return text::ExpandEnvironme
 
 bool PathLiesInTrees(const ProtectedFolders& folders, TextView path) {
   if (LiesInProtectedTree(folders, path, UpcaseAsFileNames)) return true;
-  // "Z:\..." on a drive connected to a share listed as "\\server\share...".
-  if (!folders.hasNetworkTrees || path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  if (!folders.hasNetworkTrees) return false;
+  // "Z:\..." (in any of its forms) on a drive connected to a share listed as
+  // "\\server\share...".
+  const Text canonical = CanonicalFolderPath(path);
+  if (canonical.size() < 3 || canonical[1] != L':') return false;
   // Only a network drive has a share: the drive's type costs less to learn
   // than the network library's answer. (A test's planted lookup stands for
   // both.)
-  const wchar_t root[] = {path[0], L':', L'\\', L'\0'};
+  const wchar_t root[] = {canonical[0], L':', L'\\', L'\0'};
   if (!CurrentSeams().remoteNameLookup && GetDriveTypeW(root) != DRIVE_REMOTE) return false;
-  const TextView device = DeviceOf(path);
+  const TextView device = DeviceOf(canonical);
   const Text remote = GetRemoteName(device);
   if (remote == device || remote.rfind(L"\\\\", 0) != 0) return false;
-  return LiesInProtectedTree(folders, remote + Text(path.substr(2)), UpcaseAsFileNames);
+  return LiesInProtectedTree(folders, remote + canonical.substr(2), UpcaseAsFileNames);
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST(ProtectedFolders, OnlyOperationsTouchingAListedTreeAreAsked) {
       {kMove, L"\\\\srv\\share\\Other", L"C:\\Archive\\Other", false},
       {kMove, L"Z:\\Finance\\q1", L"C:\\Archive\\q1", true},  // the share behind the drive
       {kMove, L"C:\\Archive\\q1", L"Z:\\FINANCE\\q1", true},
+      {kMove, L"\\\\?\\Z:\\Finance\\q2", L"C:\\Archive\\q2", true},  // the drive's long form too
       {kMove, L"Z:\\Other", L"C:\\Archive\\Other", false},
       {kMove, L"Y:\\Finance", L"C:\\Archive\\Finance", false},  // not connected now
       {kMove, L"relative\\x", L"C:\\Archive\\x", false},        // an entry that is ignored
